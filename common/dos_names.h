@@ -1,0 +1,34 @@
+// Names from the DOS world ("QVSTORES.DAT", "qvsetup.cfg") on a case-sensitive file system.
+// Files made on either side must be found, so every lookup of such a name goes through here.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace qv {
+
+// The entry of `folder` whose name equals `name` without regard to ASCII case. An exact match
+// wins over a case-folded one; nullopt when there is none.
+std::optional<std::filesystem::path> find_nocase(const std::filesystem::path& folder,
+                                                 std::string_view name);
+
+// The path under which `name` is to be opened in `folder`: the existing entry if one matches
+// without regard to case, else folder/name as given.
+std::filesystem::path resolve_nocase(const std::filesystem::path& folder, std::string_view name);
+
+// Resolves a DOS-style relative name ("DATA\\QVSTORES.DAT", "a/b.txt") below `base`, folding
+// case one element at a time. Refuses (nullopt) a name that would leave `base`: absolute
+// names, drive letters, ".." elements, empty names and DOS device names (CON, NUL, PRN, AUX,
+// COM1-9, LPT1-9, CLOCK$).
+std::optional<std::filesystem::path> safe_join(const std::filesystem::path& base,
+                                               std::string_view name);
+
+// True when `stem` (the part before any dot) is a DOS device name.
+bool is_dos_device_name(std::string_view stem);
+
+// ASCII upper case, as DOS folds names.
+std::string upper_ascii(std::string_view s);
+
+}  // namespace qv
