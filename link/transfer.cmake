@@ -1,0 +1,6 @@
+# The transfer engine and ZMODEM (see link/CMakeLists.txt).
+list(APPEND QV_LINK_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/transfer_context.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/transfer_file.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/transfer_hooks.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/zm_frames.cpp)

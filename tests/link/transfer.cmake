@@ -1,0 +1,7 @@
+# Tests of the transfer engine and ZMODEM (see tests/link/CMakeLists.txt).
+add_library(qv_link_test_line STATIC ${CMAKE_CURRENT_LIST_DIR}/memory_line.cpp)
+target_link_libraries(qv_link_test_line PUBLIC qv_link)
+
+qv_add_test(zm_frames_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/crc_test.cpp ${CMAKE_CURRENT_LIST_DIR}/zm_frames_test.cpp
+  LIBS qv_link qv_link_test_line)
