@@ -1,0 +1,56 @@
+// The engine's file layer. Every byte the engine reads or writes, and every file it looks up,
+// creates or deletes, passes through an Env, so that tests can make any step fail or come up
+// short on purpose. PosixEnv is the real one; set_env swaps it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string_view>
+
+namespace qv::db {
+
+class File {
+ public:
+  virtual ~File() = default;
+  // Up to n bytes from offset into buf: the count read (less at the end of the file), or -1.
+  virtual std::int64_t read_at(std::int64_t offset, std::uint8_t* buf, std::size_t n) = 0;
+  // n bytes from buf at offset: the count written (less when the disk fills), or -1.
+  virtual std::int64_t write_at(std::int64_t offset, const std::uint8_t* buf, std::size_t n) = 0;
+  // The file's length in bytes, or -1.
+  virtual std::int64_t size() = 0;
+  virtual bool truncate(std::int64_t length) = 0;
+  // Closes the handle; false when the system reports a failure (data possibly not written).
+  virtual bool close() = 0;
+};
+
+class Env {
+ public:
+  virtual ~Env() = default;
+  // Opens an existing file for reading and writing; null when it is missing or refused.
+  virtual std::unique_ptr<File> open(const std::filesystem::path& path) = 0;
+  // Creates a file that does not exist yet (never truncates one that does); null on failure.
+  virtual std::unique_ptr<File> create(const std::filesystem::path& path) = 0;
+  virtual bool exists(const std::filesystem::path& path) = 0;
+  // Deletes a file; true also when there was none.
+  virtual bool remove(const std::filesystem::path& path) = 0;
+  // Where a DOS-style file name is found or to be made: an existing entry whose name matches
+  // without regard to case, else the name as given.
+  virtual std::filesystem::path resolve(const std::filesystem::path& name);
+};
+
+// The POSIX file layer (pread/pwrite on file descriptors).
+class PosixEnv : public Env {
+ public:
+  std::unique_ptr<File> open(const std::filesystem::path& path) override;
+  std::unique_ptr<File> create(const std::filesystem::path& path) override;
+  bool exists(const std::filesystem::path& path) override;
+  bool remove(const std::filesystem::path& path) override;
+};
+
+// The engine's Env: PosixEnv unless set_env gave another (null restores the POSIX one).
+Env& env();
+void set_env(Env* e);
+
+}  // namespace qv::db

@@ -1,0 +1,337 @@
+// Index nodes: loading one into a level, write-behind of changed nodes, the free-node chains
+// and the per-level buffers of a key.
+#include <algorithm>
+#include <cstring>
+
+#include "database/engine.h"
+
+namespace qv::db::detail {
+
+namespace {
+
+[[noreturn]] void corrupt(int fd, int lev, int elt) {
+  file_entry& fe = F(fd);
+  diag_note("%s%s%sreadidx(%s[%d]): lev=%d,elt=%d", "DIAG: ", "table index is corrupt",
+            "\n\nRECORD THE FOLLOWING INFORMATION VERBATIM\n\n", fe.index_name.c_str(),
+            fe.cur_key, lev, elt);
+  fatal_error("\r\nProgram terminated due to internal NOR-BASE error\r\n");
+}
+
+// Applies the real word-order rule to the eight-byte real segments of one key image.
+void fix_key_reals(int fd, key_desc& kd, std::uint8_t* key, bool writing) {
+  for (int s = 0; s < kd.seg_count; ++s)
+    if (kd.seg[static_cast<std::size_t>(s)].type == FT_REAL8 &&
+        kd.seg[static_cast<std::size_t>(s)].length == 8)
+      fix_real_order(fd, writing ? -1 : F(fd).cur_key, writing ? -1 : s,
+                     key + kd.seg[static_cast<std::size_t>(s)].place);
+}
+
+bool has_reals(key_desc& kd) {
+  for (int s = 0; s < kd.seg_count; ++s)
+    if (kd.seg[static_cast<std::size_t>(s)].type == FT_REAL8) return true;
+  return false;
+}
+
+}  // namespace
+
+bool valid_node_offset(int fd, std::int64_t offset) {
+  file_entry& fe = F(fd);
+  if (offset <= 0) return false;
+  std::int64_t size = fe.index->size();
+  return size >= 0 && offset + node_bytes(fe.elements, K(fd).key_length) <= size;
+}
+
+void clear_node(key_desc& kd, node_buffer& nb) {
+  nb.num_used = 0;
+  std::fill(nb.ptr.begin(), nb.ptr.end(), 0);
+  std::fill(nb.keys.begin(), nb.keys.end(), 0);
+  (void)kd;
+}
+
+void makenodes(int fd, key_desc& kd, int levels) {
+  const int n = F(fd).elements;
+  const std::size_t lv = static_cast<std::size_t>(levels);
+  kd.depth = static_cast<std::int16_t>(levels);
+  kd.has_cur = false;
+  kd.c_elt.assign(lv, -1);
+  kd.changes.assign(lv, 0);
+  kd.node_off.assign(lv, -1);
+  kd.nodes.clear();
+  kd.nodes.resize(lv);
+  for (std::size_t i = 0; i < lv; ++i) {
+    node_buffer& nb = kd.nodes[i];
+    nb.ptr.assign(static_cast<std::size_t>(n), 0);
+    nb.keys.assign(static_cast<std::size_t>(n) * static_cast<std::size_t>(kd.stride), 0);
+    nb.height = static_cast<std::int16_t>(levels - static_cast<int>(i) - 1);
+    nb.num_used = 0;
+  }
+}
+
+io_status readidx(int fd, int lev, int elt) {
+  file_entry& fe = F(fd);
+  key_desc& kd = K(fd);
+  const int n = fe.elements;
+  const int root_h = kd.nodes[0].height;
+  if (lev < 0 || lev > root_h || lev >= kd.depth ||
+      (lev > 0 && (elt < 0 || elt >= kd.nodes[static_cast<std::size_t>(lev) - 1].num_used)))
+    corrupt(fd, lev, elt);
+  const std::size_t L = static_cast<std::size_t>(lev);
+  const std::int32_t off = lev == 0 ? kd.node_off[0] : kd.nodes[L - 1].ptr[static_cast<std::size_t>(elt)];
+  if (off <= 0) fatal_error("\r\nDIAG: readidx(offset=%ld)\r\n", static_cast<long>(off));
+  if (kd.c_elt[L] >= 0) {
+    if (lev == 0) return IOGOOD;
+    if (kd.c_elt[L - 1] == elt && kd.node_off[L] == off) return IOGOOD;
+    // The node there goes back to disk before another takes its place; if that fails the
+    // level keeps it (still changed) and the failure is the result.
+    if (io_status st = flush_level(fd, lev)) return st;
+  }
+  const int size = node_bytes(n, kd.key_length);
+  grow(g.transfer, static_cast<std::size_t>(size));
+  std::uint8_t* b = g.transfer.data();
+  node_buffer& nb = kd.nodes[L];
+  auto unload = [&](io_status st) {
+    kd.c_elt[L] = -1;
+    kd.node_off[L] = -1;
+    kd.changes[L] = 0;
+    return st;
+  };
+  if (fe.index->read_at(off, b, static_cast<std::size_t>(size)) != size) return unload(IOIDXREAD);
+  const int h = get_i16({b, 4}, 0), used = get_i16({b, 4}, 2);
+  const int want_h = lev == 0 ? h : kd.nodes[L - 1].height - 1;
+  bool ok = h == want_h && h >= 0 && h < kMaxLevels && used >= (lev > 0 ? 1 : 0) && used <= n;
+  for (int i = 0; ok && i < used; ++i) {
+    std::int32_t p = get_i32({b + 4 + i * (kd.key_length + 4), 4}, 0);
+    ok = h > 0 ? valid_node_offset(fd, p) : p >= 0;
+  }
+  if (!ok) {
+    diag_note("DIAG: readidx(%s[%d]): damaged node at %ld (height %d, used %d)",
+              fe.index_name.c_str(), fe.cur_key, static_cast<long>(off), h, used);
+    return unload(IOIDXREAD);
+  }
+  kd.node_off[L] = off;
+  nb.height = static_cast<std::int16_t>(h);
+  nb.num_used = static_cast<std::int16_t>(used);
+  const std::uint8_t* p = b + 4;
+  const bool reals = real_fix_active(fe) && has_reals(kd);
+  for (int i = 0; i < n; ++i, p += kd.key_length + 4) {
+    std::uint8_t* k = key_at(kd, nb, i);
+    if (i < used) {
+      nb.ptr[static_cast<std::size_t>(i)] = get_i32({p, 4}, 0);
+      std::memcpy(k, p + 4, static_cast<std::size_t>(kd.key_length));
+      if (reals) fix_key_reals(fd, kd, k, false);
+    } else {
+      nb.ptr[static_cast<std::size_t>(i)] = 0;
+      std::memset(k, 0, static_cast<std::size_t>(kd.key_length));
+    }
+  }
+  if (lev > 0) kd.c_elt[L - 1] = static_cast<std::int16_t>(elt);
+  kd.c_elt[L] = static_cast<std::int16_t>(n + 1);
+  kd.changes[L] = 0;
+  return IOGOOD;
+}
+
+io_status writeidx(int fd, int lev) {
+  file_entry& fe = F(fd);
+  key_desc& kd = K(fd);
+  if (lev < 0 || lev >= kd.depth)
+    fatal_error("\r\nDIAG: writeidx(lev=%d) [0..%d]\r\n", lev, kd.depth);
+  const std::size_t L = static_cast<std::size_t>(lev);
+  const int n = fe.elements;
+  if (kd.node_off[L] == -1) {
+    // A place from the free-node chain, else the end of the file. A chain that cannot be read
+    // is left alone (the failure is remembered) and the node goes to the end.
+    std::int32_t o = -1;
+    if (io_status st = alloc_node(fd, o)) {
+      if (!fe.io_error) fe.io_error = st;
+      o = -1;
+    }
+    if (o == -1) {
+      std::int64_t end = fe.index->size();
+      if (end < 0 || end > INT32_MAX) return IOIDXSEEK;
+      kd.node_off[L] = static_cast<std::int32_t>(end);
+      kd.changes[L] = kChangesPerWrite;
+    } else {
+      kd.node_off[L] = o;
+      kd.changes[L] = 0;
+    }
+  }
+  if (++kd.changes[L] < kChangesPerWrite) return IOGOOD;
+  const int size = node_bytes(n, kd.key_length);
+  grow(g.transfer, static_cast<std::size_t>(size));
+  std::uint8_t* b = g.transfer.data();
+  node_buffer& nb = kd.nodes[L];
+  put_i16({b, 4}, 0, nb.height);
+  put_i16({b, 4}, 2, nb.num_used);
+  std::uint8_t* p = b + 4;
+  const bool reals = real_fix_active(fe) && has_reals(kd);
+  for (int i = 0; i < n; ++i, p += kd.key_length + 4) {
+    if (i < nb.num_used) {
+      put_i32({p, 4}, 0, nb.ptr[static_cast<std::size_t>(i)]);
+      std::memcpy(p + 4, key_at(kd, nb, i), static_cast<std::size_t>(kd.key_length));
+      if (reals) fix_key_reals(fd, kd, p + 4, true);
+    } else {
+      std::memset(p, 0, static_cast<std::size_t>(kd.key_length) + 4);
+    }
+  }
+  if (io_status st = write_exact(fe.index.get(), kd.node_off[L], b, static_cast<std::size_t>(size),
+                                 IOIDXWRITE)) {
+    // The change stands in memory and the node stays changed, so that the next flush tries
+    // again; the operation under way reports the failure when it ends (io_error).
+    kd.changes[L] = kChangesPerWrite;
+    if (!fe.io_error) fe.io_error = st;
+    return IOGOOD;
+  }
+  kd.changes[L] = 0;
+  if (kd.c_elt[L] < 0) kd.c_elt[L] = static_cast<std::int16_t>(n + 1);
+  return IOGOOD;
+}
+
+io_status flush_level(int fd, int lev) {
+  key_desc& kd = K(fd);
+  const std::size_t L = static_cast<std::size_t>(lev);
+  if (kd.c_elt[L] < 0 || kd.changes[L] == 0) return IOGOOD;
+  kd.changes[L] = kChangesPerWrite;
+  if (io_status st = writeidx(fd, lev)) return st;
+  return kd.changes[L] == 0 ? IOGOOD : IOIDXWRITE;
+}
+
+io_status flush_index(int fd) {
+  file_entry& fe = F(fd);
+  if (fe.keys.empty()) return IOGOOD;
+  const std::int16_t saved = fe.cur_key;
+  io_status first = IOGOOD;
+  for (std::size_t k = 0; k < fe.keys.size(); ++k) {
+    fe.cur_key = static_cast<std::int16_t>(k);
+    key_desc& kd = fe.keys[k];
+    for (int lev = kd.depth - 1; lev >= 0; --lev) {
+      io_status st = flush_level(fd, lev);
+      if (st) {
+        if (!first) first = st;
+        break;
+      }
+      kd.c_elt[static_cast<std::size_t>(lev)] = -1;
+    }
+  }
+  fe.cur_key = saved;
+  return first;
+}
+
+io_status alloc_node(int fd, std::int32_t& offset) {
+  file_entry& fe = F(fd);
+  key_desc& kd = K(fd);
+  offset = -1;
+  std::int32_t head = 0, next = 0;
+  if (io_status st = read_i32(fe.index.get(), kd.free_head_place, head, IOIDXREAD)) return st;
+  if (head == -1) return IOGOOD;
+  if (!valid_node_offset(fd, head)) {
+    diag_note("DIAG: alloc_node(%s[%d]): free node %ld out of range", fe.index_name.c_str(),
+              fe.cur_key, static_cast<long>(head));
+    return IOIDXREAD;
+  }
+  if (io_status st = read_i32(fe.index.get(), head, next, IOIDXREAD)) return st;
+  if (next != -1 && !valid_node_offset(fd, next)) {
+    diag_note("DIAG: alloc_node(%s[%d]): free link %ld out of range", fe.index_name.c_str(),
+              fe.cur_key, static_cast<long>(next));
+    return IOIDXREAD;
+  }
+  if (io_status st = write_i32(fe.index.get(), kd.free_head_place, next, IOIDXWRITE)) return st;
+  offset = head;
+  return IOGOOD;
+}
+
+io_status free_node(int fd, std::int32_t offset) {
+  file_entry& fe = F(fd);
+  key_desc& kd = K(fd);
+  std::int32_t head = 0;
+  if (io_status st = read_i32(fe.index.get(), kd.free_head_place, head, IOIDXREAD)) return st;
+  if (io_status st = write_i32(fe.index.get(), offset, head, IOIDXWRITE)) return st;
+  return write_i32(fe.index.get(), kd.free_head_place, offset, IOIDXWRITE);
+}
+
+namespace {
+
+struct level_copy {
+  std::int16_t c_elt, changes;
+  std::int32_t off;
+  node_buffer node;
+};
+
+std::vector<level_copy> take_levels(key_desc& kd) {
+  std::vector<level_copy> v;
+  for (std::size_t i = 0; i < static_cast<std::size_t>(kd.depth); ++i)
+    v.push_back({kd.c_elt[i], kd.changes[i], kd.node_off[i], std::move(kd.nodes[i])});
+  return v;
+}
+
+void put_level(key_desc& kd, std::size_t i, level_copy& c) {
+  kd.c_elt[i] = c.c_elt;
+  kd.changes[i] = c.changes;
+  kd.node_off[i] = c.off;
+  kd.nodes[i] = std::move(c.node);
+}
+
+}  // namespace
+
+void size_at_open(int fd, key_desc& kd, int levels) {
+  std::vector<level_copy> old = take_levels(kd);
+  makenodes(fd, kd, levels);
+  put_level(kd, 0, old[0]);
+}
+
+io_status resize(int fd, key_desc& kd, int levels) {
+  const int d = kd.depth;
+  if (levels != d + 1 && levels != d - 1)
+    fatal_error("\r\nDIAG: resize(from=%d, to=%d)\r\n", d, levels);
+  if (levels > kMaxLevels) {
+    diag_note("DIAG: resize(from=%d, to=%d): too deep", d, levels);
+    return IOERROR;
+  }
+  bool had = kd.has_cur;
+  std::vector<std::uint8_t> cur = std::move(kd.cur_key);
+  std::vector<level_copy> old = take_levels(kd);
+  makenodes(fd, kd, levels);
+  io_status st = IOGOOD;
+  if (levels == d + 1) {
+    // The root keeps its place in the file; its elements move to a new node below it.
+    for (int i = 0; i < d; ++i) put_level(kd, static_cast<std::size_t>(i) + 1, old[static_cast<std::size_t>(i)]);
+    kd.node_off[0] = kd.node_off[1];
+    kd.changes[0] = 0;
+    kd.node_off[1] = -1;
+    kd.changes[1] = 0;
+    st = writeidx(fd, 1);
+    if (st) {
+      // No place for the new node: the tree stays as it was.
+      for (int i = 0; i < d; ++i) {
+        old[static_cast<std::size_t>(i)] = {kd.c_elt[static_cast<std::size_t>(i) + 1],
+                                            kd.changes[static_cast<std::size_t>(i) + 1],
+                                            i == 0 ? kd.node_off[0] : kd.node_off[static_cast<std::size_t>(i) + 1],
+                                            std::move(kd.nodes[static_cast<std::size_t>(i) + 1])};
+      }
+      old[0].changes = 1;
+      makenodes(fd, kd, d);
+      for (int i = 0; i < d; ++i) put_level(kd, static_cast<std::size_t>(i), old[static_cast<std::size_t>(i)]);
+    } else {
+      node_buffer& root = kd.nodes[0];
+      root.height = static_cast<std::int16_t>(levels - 1);
+      clear_node(kd, root);
+      kd.c_elt[0] = 0;
+      node_buffer& child = kd.nodes[1];
+      st = add_elt(fd, 0, kd.node_off[1], key_at(kd, child, child.num_used - 1));
+    }
+  } else {
+    // The single child moves into the root's place; its old node is freed.
+    std::int32_t root_off = old[0].off;
+    std::int32_t child_off = old[1].off;
+    for (int i = 0; i + 1 < d; ++i) put_level(kd, static_cast<std::size_t>(i), old[static_cast<std::size_t>(i) + 1]);
+    kd.node_off[0] = root_off;
+    kd.changes[0] = 0;
+    st = writeidx(fd, 0);
+    io_status fs = free_node(fd, child_off);
+    if (!st) st = fs;
+  }
+  kd.cur_key = std::move(cur);
+  kd.has_cur = had;
+  return st;
+}
+
+}  // namespace qv::db::detail

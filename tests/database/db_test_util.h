@@ -1,0 +1,142 @@
+// Helpers for the database tests: a small record layout, file access, and a file layer that
+// fails on purpose.
+#pragma once
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "database/database.h"
+#include "tests/support/temp_dir.h"
+
+namespace qv::db::testing {
+
+namespace fs = std::filesystem;
+
+inline std::vector<std::uint8_t> slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+inline void spit(const fs::path& p, const std::vector<std::uint8_t>& b) {
+  std::ofstream out(p, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
+}
+
+// A record of 24 bytes: id char[8] (key 1, unique), group i16 (key 2, duplicates), text char[14].
+struct item {
+  static constexpr int kLength = 24;
+  std::array<std::uint8_t, kLength> bytes{};
+  item() = default;
+  item(const std::string& id, int group, const std::string& text = "") {
+    put_text(bytes, 0, 8, id);
+    put_i16(bytes, 8, static_cast<std::int16_t>(group));
+    put_text(bytes, 10, 14, text);
+  }
+  std::string id() const { return get_text(bytes, 0, 8); }
+  int group() const { return get_i16(bytes, 8); }
+  std::string text() const { return get_text(bytes, 10, 14); }
+  byte_span span() { return bytes; }
+};
+
+inline std::array<field_definition, 4> item_fields() {
+  return {{{"ID", FT_TEXT, 8, 0, {0, 0}},
+           {"GROUP", FT_INT16, 2, 8, {0, 0}},
+           {"TEXT", FT_TEXT, 14, 10, {0, 0}},
+           {nullptr, 0, 0, 0, {0, 0}}}};
+}
+
+inline std::array<key_definition, 3> item_keys() {
+  return {{{1, 0, {0}, {8}, {0}}, {1, 1, {8}, {2}, {1}}, {-1, 0, {0}, {0}, {0}}}};
+}
+
+// Each test starts with a fresh engine: driver installed, nothing open.
+class DbTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    abandon_all();
+    install_driver(1);
+    set_new_file_elements(50);
+  }
+  void TearDown() override {
+    for (int s = 0; s < kMaxFiles; ++s)
+      if (open_file_slots[static_cast<std::size_t>(s)].in_use) close_file(s);
+    abandon_all();
+    set_env(nullptr);
+    set_new_file_elements(50);
+    set_fatal_handler(nullptr);
+    set_alloc_limit(SIZE_MAX);
+  }
+  std::string base(const std::string& name = "ITEMS") { return (tmp_.path() / name).string(); }
+  int open_items(int flags = 33, const std::string& name = "ITEMS") {
+    if (init_file("", nullptr, nullptr, 1)) return -100;
+    return open_file(base(name).c_str(), item::kLength, keys_.data(), fields_.data(), flags, 1);
+  }
+  qv::testing::TempDir tmp_;
+  std::array<field_definition, 4> fields_ = item_fields();
+  std::array<key_definition, 3> keys_ = item_keys();
+};
+
+// The POSIX file layer with faults on demand: a write or read to a file whose name ends with
+// `suffix` fails (or comes up short) once its countdown reaches zero.
+class FaultEnv : public PosixEnv {
+ public:
+  struct rule {
+    std::string suffix;
+    int countdown = -1;  // operations to let through before failing; -1 never
+    bool shorten = false;  // come up short instead of failing
+    bool sticky = false;   // keep failing after the first
+  };
+  rule write_rule, read_rule;
+  bool fail_close = false;
+  int writes_seen = 0;
+
+  std::unique_ptr<File> open(const fs::path& p) override { return wrap(PosixEnv::open(p), p); }
+  std::unique_ptr<File> create(const fs::path& p) override { return wrap(PosixEnv::create(p), p); }
+
+ private:
+  class FaultFile : public File {
+   public:
+    FaultFile(std::unique_ptr<File> f, FaultEnv& e, std::string name) : f_(std::move(f)), e_(e), name_(std::move(name)) {}
+    std::int64_t read_at(std::int64_t off, std::uint8_t* b, std::size_t n) override {
+      if (trips(e_.read_rule)) return e_.read_rule.shorten ? f_->read_at(off, b, n / 2) : -1;
+      return f_->read_at(off, b, n);
+    }
+    std::int64_t write_at(std::int64_t off, const std::uint8_t* b, std::size_t n) override {
+      ++e_.writes_seen;
+      if (trips(e_.write_rule)) return e_.write_rule.shorten ? f_->write_at(off, b, n / 2) : -1;
+      return f_->write_at(off, b, n);
+    }
+    std::int64_t size() override { return f_->size(); }
+    bool truncate(std::int64_t l) override { return f_->truncate(l); }
+    bool close() override {
+      bool ok = f_->close();
+      return ok && !e_.fail_close;
+    }
+
+   private:
+    bool trips(rule& r) {
+      if (r.countdown < 0 || r.suffix.empty() || name_.size() < r.suffix.size() ||
+          name_.compare(name_.size() - r.suffix.size(), r.suffix.size(), r.suffix) != 0)
+        return false;
+      if (r.countdown > 0) {
+        --r.countdown;
+        return false;
+      }
+      if (!r.sticky) r.countdown = -1;
+      return true;
+    }
+    std::unique_ptr<File> f_;
+    FaultEnv& e_;
+    std::string name_;
+  };
+  std::unique_ptr<File> wrap(std::unique_ptr<File> f, const fs::path& p) {
+    if (!f) return f;
+    return std::make_unique<FaultFile>(std::move(f), *this, p.filename().string());
+  }
+};
+
+}  // namespace qv::db::testing
