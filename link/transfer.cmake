@@ -3,4 +3,7 @@ list(APPEND QV_LINK_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/transfer_context.cpp
   ${CMAKE_CURRENT_LIST_DIR}/transfer_file.cpp
   ${CMAKE_CURRENT_LIST_DIR}/transfer_hooks.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/zm_frames.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/zm_frames.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/zm_receive.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/zm_send.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/zmodem.cpp)

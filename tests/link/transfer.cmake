@@ -5,3 +5,7 @@ target_link_libraries(qv_link_test_line PUBLIC qv_link)
 qv_add_test(zm_frames_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/crc_test.cpp ${CMAKE_CURRENT_LIST_DIR}/zm_frames_test.cpp
   LIBS qv_link qv_link_test_line)
+
+qv_add_test(zmodem_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/zmodem_test.cpp
+  LIBS qv_link qv_link_test_line)

@@ -1,0 +1,220 @@
+#include "link/zm_receive.h"
+
+#include <cstring>
+#include <optional>
+#include <string_view>
+
+#include "common/dos_names.h"
+#include "link/zm_frames.h"
+
+namespace qv {
+
+std::array<char, 81> receive_name{};
+
+namespace {
+
+// Capabilities offered in ZRINIT: no buffer limit, full duplex, overlapped I/O, break,
+// 32-bit CRC.
+constexpr HeaderData kReceiverInit = {0, 0, 0, CANFDX | CANOVIO | CANBRK | CANFC32};
+
+struct FileOffer {
+  std::string_view name;
+  std::int32_t length = 0;
+  bool length_known = false;
+};
+
+// The file information of a ZFILE subpacket: name, NUL, length in decimal, then anything.
+FileOffer ParseOffer(const TransferContext& ctx) {
+  const char* info = reinterpret_cast<const char*>(ctx.buffer.data());
+  std::size_t size = static_cast<std::size_t>(ctx.data_length);
+  FileOffer offer;
+  std::size_t nul = 0;
+  while (nul < size && info[nul] != '\0') ++nul;
+  offer.name = std::string_view(info, nul);
+  std::int64_t length = 0;
+  for (std::size_t i = nul + 1; i < size && info[i] >= '0' && info[i] <= '9'; ++i) {
+    offer.length_known = true;
+    length = length * 10 + (info[i] - '0');
+    if (length > 0x7FFFFFFF) return offer;  // a length no position can reach
+  }
+  if (offer.length_known) offer.length = static_cast<std::int32_t>(length);
+  return offer;
+}
+
+// Where a received file goes: receive_name as it stands when set; otherwise the offered name
+// without its path, inside the receiving folder. Names that would leave the folder (devices,
+// "..", nothing left) are refused.
+std::optional<std::string> TargetPath(TransferContext& ctx, std::string_view offered) {
+  std::string_view preset(receive_name.data(), ::strnlen(receive_name.data(), receive_name.size()));
+  if (!preset.empty()) return std::string(preset);
+  if (offered.size() > kXferNameMax) return std::nullopt;
+  std::string_view name = StripPath(offered);
+  if (name.size() != offered.size())
+    XferMessage(ctx, "Stripped filename %.*s", static_cast<int>(name.size()), name.data());
+  std::filesystem::path folder = ctx.folder.empty() ? std::filesystem::path(".") : ctx.folder;
+  auto path = safe_join(folder, name);
+  if (!path || name == ".") return std::nullopt;
+  return path->string();
+}
+
+}  // namespace
+
+void ZmodemReceiveFiles(TransferContext& ctx) {
+  ctx.sending = false;
+  if (!XferSetup(ctx)) return;
+  while (GetFileName(ctx)) {
+    FileOffer offer = ParseOffer(ctx);
+    auto target = TargetPath(ctx, offer.name);
+    if (!target) {
+      XferMessage(ctx, "Refused file name %.*s", static_cast<int>(kXferMessageMax - 18),
+                  std::string(offer.name).c_str());
+      ctx.status = kXferOpenFailed;
+      break;
+    }
+    ctx.file_name = *target;
+    if (!XferOpenFile(ctx)) break;
+    ctx.file_length = offer.length;
+    ctx.length_known = offer.length_known;
+    ReadFileData(ctx);
+    if (ctx.status < 0) break;
+    ++ctx.files_done;
+    ctx.file.Close();
+    ctx.file_name.clear();
+  }
+  XferCleanup(ctx);
+}
+
+int GetFileName(TransferContext& ctx) {
+  for (;;) {
+    XferMessage(ctx, "GetFileName: sending RINIT");
+    SendHexHeader(ctx, ZRINIT, kReceiverInit);
+    if (ctx.status < 0) {
+      XferMessage(ctx, "GetFileName: Error sending RINIT");
+      return 0;
+    }
+    int type = ReadFrameHeader(ctx, true);
+    if (ctx.status < 0) return 0;
+    switch (type) {
+      case ZSINIT:
+        if (ReadDataSubpacket(ctx) >= 0) {
+          CountGood(ctx);
+          XferMessage(ctx, "GetFileName: good ZSINIT");
+          SendHexHeader(ctx, ZACK, HeaderData{});
+        } else {
+          XferMessage(ctx, "GetFileName: ZSINIT + bad packet");
+          CountError(ctx);
+        }
+        break;
+      case ZFILE:
+        if (ReadDataSubpacket(ctx) >= 0) {
+          CountGood(ctx);
+          return 1;
+        }
+        // A bad offer is an error like any other bad subpacket.
+        if (ctx.status >= 0) CountError(ctx);
+        break;
+      case ZFIN:
+        SendHexHeader(ctx, ZFIN, HeaderData{});
+        ctx.port->ReadCharTimed(2000);  // the sender's "OO"
+        ctx.port->ReadCharTimed(500);
+        return 0;
+      default:
+        XferMessage(ctx, "GetFileName: frame_type=%d", type);
+        CountError(ctx);
+    }
+    if (ctx.status < 0) return 0;
+  }
+}
+
+void ReadFileData(TransferContext& ctx) {
+  XferMessage(ctx, "ReadFileData: reading name");
+  SendPosition(ctx, ZRPOS);
+  if (ctx.status < 0) {
+    XferMessage(ctx, "ReadFileData: Error sending ZRPOS");
+    return;
+  }
+  for (;;) {
+    if (XferCheckAbort(ctx)) return;
+    if (!CarrierOk(ctx)) {
+      ctx.status = kXferCarrierLost;
+      return;
+    }
+    int type = ReadFrameHeader(ctx, true);
+    if (ctx.status < 0) {
+      XferMessage(ctx, "ReadFileData: Fatal error on header");
+      return;
+    }
+    bool failed = false;
+    if (type == ZDATA) {
+      std::int32_t at = HeaderPosition(ctx.header);
+      if (at != ctx.position) {
+        // Data for another place than ours would leave a hole or overwrite good data:
+        // take none of it and ask for ours.
+        XferMessage(ctx, "ReadFileData: ZDATA at %ld, expected %ld", static_cast<long>(at),
+                    static_cast<long>(ctx.position));
+        failed = true;
+      }
+      while (!failed) {
+        if (XferCheckAbort(ctx)) return;
+        int end = ReadDataSubpacket(ctx);
+        if (ctx.status < 0) return;
+        if (end < 0) {
+          failed = true;
+          break;
+        }
+        if (ctx.data_length > 0 &&
+            !ctx.file.WriteAt(ctx.position, const_byte_span(ctx.buffer.data(), static_cast<std::size_t>(ctx.data_length)))) {
+          ctx.status = kXferWriteFailed;
+          return;
+        }
+        XferMessage(ctx, "ReadFileData: read @%ld", static_cast<long>(ctx.position));
+        ctx.position += ctx.data_length;
+        ++ctx.block_number;
+        CountGood(ctx);
+        if (end == ZCRCQ || end == ZCRCW) {
+          XferMessage(ctx, "Sending a ZACK");
+          SendPosition(ctx, ZACK);
+          if (ctx.status < 0) return;
+        }
+        if (end == ZCRCE || end == ZCRCW) break;
+      }
+      if (!failed) continue;
+    } else if (type == ZEOF) {
+      std::int32_t at = HeaderPosition(ctx.header);
+      if (at != ctx.position) {
+        // An end announced before our last position request reached the sender: its
+        // answer to that request is on the way, so wait for it.
+        XferMessage(ctx, "ReadFileData: ZEOF at %ld, expected %ld", static_cast<long>(at),
+                    static_cast<long>(ctx.position));
+        if (CountError(ctx)) return;
+        continue;
+      }
+      if (ctx.length_known && ctx.position != ctx.file_length) {
+        // The sender ended the file at another size than it offered: not the file it offered.
+        XferMessage(ctx, "ReadFileData: %ld bytes received, %ld offered", static_cast<long>(ctx.position),
+                    static_cast<long>(ctx.file_length));
+        ctx.status = kXferRemoteProtocol;
+        return;
+      }
+      if (!ctx.file.Commit()) {
+        ctx.status = kXferWriteFailed;
+        return;
+      }
+      return;
+    } else {
+      XferMessage(ctx, "ReadFileData: frame_type=%d", type);
+    }
+    // The error step: count it, drop what is on its way and ask for our position again.
+    if (CountError(ctx)) return;
+    ctx.port->DrainInput();
+    SendPosition(ctx, ZRPOS);
+    if (ctx.status < 0) return;
+  }
+}
+
+void SendPosition(TransferContext& ctx, int type) {
+  if (XferCheckAbort(ctx)) return;
+  SendHexHeader(ctx, type, PositionData(ctx.position));
+}
+
+}  // namespace qv

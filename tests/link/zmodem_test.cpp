@@ -1,0 +1,466 @@
+// Whole transfers between the engine's sender and receiver over an in-memory line, and the
+// receiver's and sender's answers to a peer that the test plays by hand.
+#include "link/zmodem.h"
+
+#include <atomic>
+#include <fstream>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "link/transfer_hooks.h"
+#include "link/zm_frames.h"
+#include "link/zm_receive.h"
+#include "tests/link/memory_line.h"
+#include "tests/support/temp_dir.h"
+
+namespace qv {
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<std::uint8_t>;
+
+Bytes RandomBytes(std::size_t n, unsigned seed) {
+  std::mt19937 rng(seed);
+  Bytes b(n);
+  for (auto& x : b) x = static_cast<std::uint8_t>(rng());
+  return b;
+}
+
+void WriteFile(const fs::path& p, const Bytes& b) {
+  std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
+}
+
+Bytes ReadFile(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+// Subpacket end letters in what a sender wrote: ZDLE followed by 'h'..'k' is never data.
+std::string EndLetters(const Bytes& wire) {
+  std::string ends;
+  for (std::size_t i = 0; i + 1 < wire.size(); ++i)
+    if (wire[i] == ZDLE && wire[i + 1] >= ZCRCE && wire[i + 1] <= ZCRCW) ends += static_cast<char>(wire[i + 1]);
+  return ends;
+}
+
+struct Side {
+  std::int16_t status = 0;
+  TransferTally tally;
+};
+
+class Transfer : public ::testing::Test {
+ protected:
+  Transfer() {
+    fs::create_directories(src());
+    fs::create_directories(dst());
+  }
+  ~Transfer() override {
+    set_key_hooks(nullptr, nullptr);
+    set_abort_prompt_hook(nullptr);
+    set_carrier_hook(nullptr);
+    receive_name.fill('\0');
+  }
+
+  fs::path src() const { return dir / "src"; }
+  fs::path dst() const { return dir / "dst"; }
+
+  // The sender on end a, the receiver on end b, each on its own thread.
+  void Run(const std::string& names) {
+    std::thread receiver([&] {
+      rx.status = ZmodemReceive(line.b(), nullptr, nullptr, kEscape, dst(), &rx.tally);
+    });
+    tx.status = ZmodemSend(line.a(), names, nullptr, nullptr, kEscape, &tx.tally);
+    receiver.join();
+  }
+
+  testing::TempDir dir;
+  testing::MemoryLine line;
+  Side tx, rx;
+};
+
+class TransferSizes : public Transfer, public ::testing::WithParamInterface<std::size_t> {};
+
+TEST_P(TransferSizes, FileArrivesWhole) {
+  const std::size_t size = GetParam();
+  Bytes data = RandomBytes(size, static_cast<unsigned>(size));
+  WriteFile(src() / "data.bin", data);
+  Run((src() / "data.bin").string());
+  EXPECT_EQ(tx.status, 0);
+  EXPECT_EQ(rx.status, 0);
+  EXPECT_EQ(tx.tally.files_done, 1);
+  EXPECT_EQ(rx.tally.files_done, 1);
+  EXPECT_EQ(ReadFile(dst() / "data.bin"), data);
+  // Nothing else is left in the receiving folder.
+  EXPECT_EQ(std::distance(fs::directory_iterator(dst()), fs::directory_iterator()), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(ZmTransfer, TransferSizes,
+                         ::testing::Values(0, 1, 1023, 1024, 1025, 1 << 20));
+
+TEST_F(Transfer, StreamsOneFrameEndingWithZcrceAndZeof) {
+  struct Case {
+    std::size_t size;
+    std::string ends;  // end letters of the data subpackets
+  } const cases[] = {{1024, "h"}, {1025, "ih"}, {3000, "iih"}};
+  for (const auto& c : cases) {
+    testing::MemoryLine fresh;
+    WriteFile(src() / "f", RandomBytes(c.size, 7));
+    std::thread receiver([&] { rx.status = ZmodemReceive(fresh.b(), nullptr, nullptr, kEscape, dst()); });
+    tx.status = ZmodemSend(fresh.a(), (src() / "f").string(), nullptr, nullptr);
+    receiver.join();
+    ASSERT_EQ(tx.status, 0);
+    // The file information goes as one ZCRCW subpacket (twice when the receiver's second
+    // ZRINIT, its answer to ZRQINIT, crossed the first offer).
+    std::string ends = EndLetters(fresh.written_by_a());
+    ASSERT_EQ(ends.substr(0, 1), "k");
+    EXPECT_EQ(ends.substr(ends.find_first_not_of('k')), c.ends) << c.size;
+  }
+}
+
+TEST_F(Transfer, SeveralFilesInOneSession) {
+  std::vector<Bytes> data;
+  std::string names;
+  for (int i = 0; i < 4; ++i) {
+    data.push_back(RandomBytes(100 + 700 * i, i));
+    WriteFile(src() / ("f" + std::to_string(i)), data.back());
+    names += (src() / ("f" + std::to_string(i))).string() + (i % 2 ? " , " : ";");
+  }
+  Run(names);
+  EXPECT_EQ(tx.status, 0);
+  EXPECT_EQ(rx.status, 0);
+  EXPECT_EQ(tx.tally.files_done, 4);
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(ReadFile(dst() / ("f" + std::to_string(i))), data[i]);
+}
+
+TEST_F(Transfer, ReceiveNameTakesThePathAsItStands) {
+  WriteFile(src() / "offered.txt", {'h', 'i'});
+  fs::create_directories(dir / "elsewhere");
+  std::string target = (dir / "elsewhere" / "stored.txt").string();
+  std::snprintf(receive_name.data(), receive_name.size(), "%s", target.c_str());
+  Run((src() / "offered.txt").string());
+  EXPECT_EQ(rx.status, 0);
+  EXPECT_EQ(ReadFile(target), (Bytes{'h', 'i'}));
+  EXPECT_FALSE(fs::exists(dst() / "offered.txt"));
+}
+
+TEST_F(Transfer, MissingFileFailsTheSender) {
+  Run((src() / "nothing-here").string());
+  EXPECT_EQ(tx.status, kXferOpenFailed);
+  EXPECT_EQ(rx.status, kXferRemoteAbort);
+}
+
+// Noise on the line gives an intact file or a reported failure; never a wrong file, and never
+// a partial one in place of what was there.
+struct NoiseCase {
+  double noise;
+  double drop;
+  std::uint64_t seed;
+};
+
+class TransferNoise : public Transfer, public ::testing::WithParamInterface<NoiseCase> {};
+
+TEST_P(TransferNoise, IntactOrReported) {
+  const auto& c = GetParam();
+  Bytes data = RandomBytes(48 * 1024, static_cast<unsigned>(c.seed));
+  WriteFile(src() / "noisy.bin", data);
+  Bytes old = {'o', 'l', 'd'};
+  WriteFile(dst() / "noisy.bin", old);
+  line.set_faults_from_a({c.noise, c.drop, c.seed, -1});
+  line.set_faults_from_b({c.noise, c.drop, c.seed + 1, -1});
+  Run((src() / "noisy.bin").string());
+  if (rx.status == 0) {
+    EXPECT_EQ(ReadFile(dst() / "noisy.bin"), data);
+  } else {
+    EXPECT_EQ(ReadFile(dst() / "noisy.bin"), old);
+  }
+  EXPECT_EQ(std::distance(fs::directory_iterator(dst()), fs::directory_iterator()), 1);
+  // A sender that says it is done was answered by a receiver that has the whole file.
+  if (tx.status == 0 && tx.tally.files_done == 1) {
+    EXPECT_EQ(ReadFile(dst() / "noisy.bin"), data);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(ZmTransfer, TransferNoise,
+                         ::testing::Values(NoiseCase{1e-4, 0, 1}, NoiseCase{1e-4, 0, 2},
+                                           NoiseCase{5e-4, 0, 3}, NoiseCase{5e-4, 5e-4, 4},
+                                           NoiseCase{2e-3, 0, 5}, NoiseCase{0, 1e-3, 6},
+                                           NoiseCase{2e-2, 2e-2, 7}));
+
+TEST_F(Transfer, CarrierLostMidFile) {
+  WriteFile(src() / "big.bin", RandomBytes(200000, 3));
+  WriteFile(dst() / "big.bin", {'o', 'l', 'd'});
+  set_carrier_hook([this] { return line.carrier() ? 1 : 0; });
+  line.set_faults_from_a({0, 0, 1, 60000});
+  Run((src() / "big.bin").string());
+  EXPECT_EQ(tx.status, kXferCharTimeout);
+  EXPECT_EQ(rx.status, kXferCarrierLost);
+  EXPECT_EQ(ReadFile(dst() / "big.bin"), (Bytes{'o', 'l', 'd'}));
+}
+
+// The operator's Escape on one end, answered with yes or no.
+class TransferAbort : public Transfer {
+ protected:
+  // The end on `thread` sees Escape once, at its `at`-th abort check.
+  void EscapeOn(std::thread::id thread, int at, int answer) {
+    escape_thread = thread;
+    escape_at = at;
+    set_key_hooks(
+        [this] { return std::this_thread::get_id() == escape_thread && ++checks == escape_at; },
+        [] { return 27; });
+    set_abort_prompt_hook([answer] { return answer; });
+  }
+  std::thread::id escape_thread;
+  int escape_at = 0;
+  std::atomic<int> checks{0};
+};
+
+TEST_F(TransferAbort, EscapeAndYesOnTheSenderStopsBothEnds) {
+  WriteFile(src() / "big.bin", RandomBytes(300000, 4));
+  WriteFile(dst() / "big.bin", {'o', 'l', 'd'});
+  EscapeOn(std::this_thread::get_id(), 40, 1);
+  Run((src() / "big.bin").string());
+  EXPECT_EQ(tx.status, kXferUserAbort);
+  EXPECT_EQ(rx.status, kXferRemoteAbort);
+  EXPECT_EQ(ReadFile(dst() / "big.bin"), (Bytes{'o', 'l', 'd'}));
+  // Clean-up ran once: one cancel sequence, and it is the last thing the sender wrote.
+  Bytes wire = line.written_by_a();
+  ASSERT_GE(wire.size(), cancel_sequence.size());
+  EXPECT_TRUE(std::equal(cancel_sequence.begin(), cancel_sequence.end(), wire.end() - cancel_sequence.size()));
+  EXPECT_EQ(std::search(wire.begin(), wire.end(), cancel_sequence.begin(), cancel_sequence.end()),
+            wire.end() - cancel_sequence.size());
+}
+
+TEST_F(TransferAbort, EscapeAndYesOnTheReceiverStopsBothEnds) {
+  WriteFile(src() / "big.bin", RandomBytes(300000, 5));
+  std::thread::id receiver_id;
+  std::atomic<bool> ready{false};
+  std::thread receiver([&] {
+    receiver_id = std::this_thread::get_id();
+    EscapeOn(receiver_id, 200, 1);
+    ready = true;
+    rx.status = ZmodemReceive(line.b(), nullptr, nullptr, kEscape, dst(), &rx.tally);
+  });
+  while (!ready) std::this_thread::yield();
+  tx.status = ZmodemSend(line.a(), (src() / "big.bin").string(), nullptr, nullptr);
+  receiver.join();
+  EXPECT_EQ(rx.status, kXferUserAbort);
+  EXPECT_EQ(tx.status, kXferRemoteAbort);
+  EXPECT_FALSE(fs::exists(dst() / "big.bin"));
+  EXPECT_EQ(std::distance(fs::directory_iterator(dst()), fs::directory_iterator()), 0);
+}
+
+TEST_F(TransferAbort, EscapeAnsweredNoGoesOn) {
+  Bytes data = RandomBytes(100000, 6);
+  WriteFile(src() / "f.bin", data);
+  EscapeOn(std::this_thread::get_id(), 10, 0);
+  Run((src() / "f.bin").string());
+  EXPECT_EQ(tx.status, 0);
+  EXPECT_EQ(rx.status, 0);
+  EXPECT_EQ(ReadFile(dst() / "f.bin"), data);
+}
+
+// The test plays the other end by hand through the frame layer on end a.
+class Peer : public Transfer {
+ protected:
+  Peer() {
+    peer.port = &line.a();
+    peer.buffer_ready = true;
+    peer.remote_flags = CANFC32;
+  }
+  int Header() { return ReadFrameHeader(peer, true); }
+  void Hex(int type, std::int32_t pos) { SendHexHeader(peer, type, PositionData(pos)); }
+  void Binary(int type, std::int32_t pos) { SendBinaryHeader(peer, type, PositionData(pos)); }
+  void Data(std::string_view bytes, std::uint8_t end) {
+    std::copy(bytes.begin(), bytes.end(), peer.buffer.begin());
+    SendDataSubpacket(peer, static_cast<int>(bytes.size()), end);
+  }
+  void Offer(std::string_view name, std::string_view length) {
+    Binary(ZFILE, 0);
+    std::string info = std::string(name) + '\0' + std::string(length) + '\0';
+    Data(info, ZCRCW);
+  }
+  // Runs the engine's receiver on end b while the test speaks.
+  void StartReceiver() {
+    receiver = std::thread([&] { rx.status = ZmodemReceive(line.b(), nullptr, nullptr, kEscape, dst(), &rx.tally); });
+  }
+  void StartSender(const std::string& names) {
+    sender = std::thread([this, names] { tx.status = ZmodemSend(line.b(), names, nullptr, nullptr, kEscape, &tx.tally); });
+  }
+  void Finish() {
+    if (receiver.joinable()) receiver.join();
+    if (sender.joinable()) sender.join();
+  }
+  ~Peer() override { Finish(); }
+
+  TransferContext peer;
+  std::thread receiver, sender;
+};
+
+TEST_F(Peer, ZdataAtAnotherPositionWritesNothingAndAsksForOurs) {
+  StartReceiver();
+  ASSERT_EQ(Header(), ZRINIT);
+  Offer("f.txt", "10");
+  ASSERT_EQ(Header(), ZRPOS);
+  EXPECT_EQ(HeaderPosition(peer.header), 0);
+  Binary(ZDATA, 5);
+  Data("XXXXX", ZCRCE);
+  ASSERT_EQ(Header(), ZRPOS);
+  EXPECT_EQ(HeaderPosition(peer.header), 0);
+  Binary(ZDATA, 0);
+  Data("0123456789", ZCRCE);
+  Binary(ZEOF, 10);
+  ASSERT_EQ(Header(), ZRINIT);
+  Hex(ZFIN, 0);
+  ASSERT_EQ(Header(), ZFIN);
+  line.a().WriteBuffer(Bytes{'O', 'O'});
+  Finish();
+  EXPECT_EQ(rx.status, 0);
+  EXPECT_EQ(ReadFile(dst() / "f.txt"), (Bytes{'0', '1', '2', '3', '4', '5', '6', '7', '8', '9'}));
+}
+
+TEST_F(Peer, EndOfFileShortOfTheOfferedSizeFails) {
+  WriteFile(dst() / "f.txt", {'o', 'l', 'd'});
+  StartReceiver();
+  ASSERT_EQ(Header(), ZRINIT);
+  Offer("f.txt", "10");
+  ASSERT_EQ(Header(), ZRPOS);
+  Binary(ZDATA, 0);
+  Data("01234", ZCRCE);
+  Binary(ZEOF, 5);
+  Finish();
+  EXPECT_EQ(rx.status, kXferRemoteProtocol);
+  EXPECT_EQ(rx.tally.files_done, 0);
+  EXPECT_EQ(ReadFile(dst() / "f.txt"), (Bytes{'o', 'l', 'd'}));
+}
+
+TEST_F(Peer, EndOfFileAtAnotherPositionIsNotTakenAsTheEnd) {
+  StartReceiver();
+  ASSERT_EQ(Header(), ZRINIT);
+  Offer("f.txt", "4");
+  ASSERT_EQ(Header(), ZRPOS);
+  Binary(ZEOF, 4);  // nothing of the data came
+  Binary(ZDATA, 0);
+  Data("abcd", ZCRCE);
+  Binary(ZEOF, 4);
+  ASSERT_EQ(Header(), ZRINIT);
+  Hex(ZFIN, 0);
+  ASSERT_EQ(Header(), ZFIN);
+  Finish();
+  EXPECT_EQ(rx.status, 0);
+  EXPECT_EQ(ReadFile(dst() / "f.txt"), (Bytes{'a', 'b', 'c', 'd'}));
+}
+
+struct NameCase {
+  const char* offered;
+  const char* stored;  // in the receiving folder; null when refused
+};
+
+class OfferedNames : public Peer, public ::testing::WithParamInterface<NameCase> {};
+
+TEST_P(OfferedNames, StayInTheReceivingFolder) {
+  const auto& c = GetParam();
+  StartReceiver();
+  ASSERT_EQ(Header(), ZRINIT);
+  Offer(c.offered, "2");
+  if (c.stored == nullptr) {
+    Finish();
+    EXPECT_EQ(rx.status, kXferOpenFailed);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dst()), fs::directory_iterator()), 0);
+    return;
+  }
+  ASSERT_EQ(Header(), ZRPOS);
+  Binary(ZDATA, 0);
+  Data("ok", ZCRCE);
+  Binary(ZEOF, 2);
+  ASSERT_EQ(Header(), ZRINIT);
+  Hex(ZFIN, 0);
+  ASSERT_EQ(Header(), ZFIN);
+  Finish();
+  EXPECT_EQ(rx.status, 0);
+  EXPECT_EQ(ReadFile(dst() / c.stored), (Bytes{'o', 'k'}));
+  EXPECT_EQ(std::distance(fs::directory_iterator(dst()), fs::directory_iterator()), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(ZmTransfer, OfferedNames,
+                         ::testing::Values(NameCase{"plain.txt", "plain.txt"},
+                                           NameCase{"/etc/passwd", "passwd"},
+                                           NameCase{"C:\\DOS\\X.BAT", "X.BAT"},
+                                           NameCase{"../../up.txt", "up.txt"},
+                                           NameCase{"a:b", "b"},
+                                           NameCase{"..", nullptr},
+                                           NameCase{"x/..", nullptr},
+                                           NameCase{"CON", nullptr},
+                                           NameCase{"nul.txt", nullptr},
+                                           NameCase{"dir/", nullptr},
+                                           NameCase{"", nullptr}));
+
+TEST_F(Peer, PositionRequestAtOrPastTheEndGetsZeof) {
+  for (std::int32_t asked : {100, 5000}) {
+    WriteFile(src() / "f.bin", RandomBytes(100, 1));
+    StartSender((src() / "f.bin").string());
+    ASSERT_EQ(Header(), ZRQINIT);
+    Hex(ZRINIT, 0x27000000);
+    ASSERT_EQ(Header(), ZFILE);
+    ASSERT_EQ(ReadDataSubpacket(peer), ZCRCW);
+    Hex(ZRPOS, asked);
+    ASSERT_EQ(Header(), ZEOF);
+    EXPECT_EQ(HeaderPosition(peer.header), 100);
+    Hex(ZRINIT, 0x27000000);
+    ASSERT_EQ(Header(), ZFIN);
+    Hex(ZFIN, 0);
+    Finish();
+    EXPECT_EQ(tx.status, 0);
+    EXPECT_EQ(tx.tally.files_done, 1);
+  }
+}
+
+TEST_F(Peer, ZrposAfterZeofResumesTheData) {
+  WriteFile(src() / "f.bin", Bytes(3000, 'd'));
+  StartSender((src() / "f.bin").string());
+  ASSERT_EQ(Header(), ZRQINIT);
+  Hex(ZRINIT, 0x27000000);
+  ASSERT_EQ(Header(), ZFILE);
+  ASSERT_EQ(ReadDataSubpacket(peer), ZCRCW);
+  Hex(ZRPOS, 0);
+  ASSERT_EQ(Header(), ZDATA);
+  int end;
+  while ((end = ReadDataSubpacket(peer)) == ZCRCG) {
+  }
+  ASSERT_EQ(end, ZCRCE);
+  ASSERT_EQ(Header(), ZEOF);
+  Hex(ZRPOS, 2048);  // the receiver lost the last subpacket
+  ASSERT_EQ(Header(), ZDATA);
+  EXPECT_EQ(HeaderPosition(peer.header), 2048);
+  // After a position request each subpacket waits for its ZACK.
+  ASSERT_EQ(ReadDataSubpacket(peer), ZCRCW);
+  EXPECT_EQ(peer.data_length, 952);
+  Hex(ZACK, 3000);
+  ASSERT_EQ(Header(), ZEOF);
+  Hex(ZRINIT, 0x27000000);
+  ASSERT_EQ(Header(), ZFIN);
+  Hex(ZFIN, 0);
+  Finish();
+  EXPECT_EQ(tx.status, 0);
+}
+
+TEST_F(Peer, UnexpectedValidHeadersEndInTooManyErrors) {
+  WriteFile(src() / "f.bin", Bytes(5000, 'd'));
+  StartSender((src() / "f.bin").string());
+  ASSERT_EQ(Header(), ZRQINIT);
+  Hex(ZRINIT, 0x21000000);  // no overlapped I/O: each subpacket waits for an answer
+  ASSERT_EQ(Header(), ZFILE);
+  ASSERT_EQ(ReadDataSubpacket(peer), ZCRCW);
+  Hex(ZRPOS, 0);
+  ASSERT_EQ(Header(), ZDATA);
+  ASSERT_EQ(ReadDataSubpacket(peer), ZCRCW);
+  for (int i = 0; i < 12; ++i) Hex(ZNAK, 0);
+  Finish();
+  EXPECT_EQ(tx.status, kXferTooManyErrors);
+}
+
+}  // namespace
+}  // namespace qv
