@@ -101,7 +101,7 @@ io_status readidx(int fd, int lev, int elt) {
   bool ok = h == want_h && h >= 0 && h < kMaxLevels && used >= (lev > 0 ? 1 : 0) && used <= n;
   for (int i = 0; ok && i < used; ++i) {
     std::int32_t p = get_i32({b + 4 + i * (kd.key_length + 4), 4}, 0);
-    ok = h > 0 ? valid_node_offset(fd, p) : p >= 0;
+    ok = h > 0 ? p > 0 : p >= 0;  // a child beyond the end of the file fails when it is read
   }
   if (!ok) {
     diag_note("DIAG: readidx(%s[%d]): damaged node at %ld (height %d, used %d)",
