@@ -276,8 +276,10 @@ int CloseLink(TransferContext& ctx) {
     if (ctx.status < 0) break;
     if (CountError(ctx)) break;
   }
-  WriteCharTimed(ctx, 'O');
-  WriteCharTimed(ctx, 'O');
+  // "OO" in one write: a kit that queues single bytes would otherwise keep them until the
+  // line is next looked at, and nothing looks at it after the last word.
+  static constexpr std::uint8_t kOverAndOut[2] = {'O', 'O'};
+  WriteBytesTimed(ctx, kOverAndOut);
   return ctx.status;
 }
 

@@ -1,5 +1,7 @@
 # Tests of the transfer engine and ZMODEM (see tests/link/CMakeLists.txt).
-add_library(qv_link_test_line STATIC ${CMAKE_CURRENT_LIST_DIR}/memory_line.cpp)
+add_library(qv_link_test_line STATIC
+  ${CMAKE_CURRENT_LIST_DIR}/memory_line.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/pty_relay.cpp)
 target_link_libraries(qv_link_test_line PUBLIC qv_link)
 
 qv_add_test(zm_frames_test
@@ -8,4 +10,8 @@ qv_add_test(zm_frames_test
 
 qv_add_test(zmodem_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/zmodem_test.cpp
+  LIBS qv_link qv_link_test_line)
+
+qv_add_test(zm_pty_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/zm_pty_test.cpp
   LIBS qv_link qv_link_test_line)
