@@ -15,3 +15,10 @@ qv_add_test(zmodem_test
 qv_add_test(zm_pty_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/zm_pty_test.cpp
   LIBS qv_link qv_link_test_line)
+
+qv_add_test(qvzm_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/qvzm_test.cpp
+  LIBS qv_link_test_line)
+if(TARGET qvzm)
+  add_dependencies(qvzm_test qvzm)
+endif()

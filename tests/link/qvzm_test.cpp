@@ -1,0 +1,117 @@
+// qvzm as two processes over ptys joined by a relay.
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/link/pty_relay.h"
+#include "tests/support/temp_dir.h"
+
+extern char** environ;
+
+namespace qv {
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<std::uint8_t>;
+
+std::string QvzmPath() {
+  const char* bin = std::getenv("QV_BINARY_DIR");
+  return std::string(bin ? bin : ".") + "/tools/qvzm/qvzm";
+}
+
+pid_t Spawn(std::vector<std::string> args, const fs::path& log) {
+  args.insert(args.begin(), QvzmPath());
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_addopen(&fa, 2, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+  pid_t pid = -1;
+  posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&fa);
+  return pid;
+}
+
+int Wait(pid_t pid) {
+  int st = 0;
+  ::waitpid(pid, &st, 0);
+  return WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+}
+
+void Write(const fs::path& p, const Bytes& b) {
+  std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
+}
+
+Bytes Read(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+class Qvzm : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!relay.ok()) GTEST_SKIP() << "no ptys here";
+    if (::access(QvzmPath().c_str(), X_OK) != 0) GTEST_SKIP() << "qvzm not built";
+    fs::create_directories(dir / "out");
+  }
+  testing::PtyRelay relay;
+  testing::TempDir dir;
+};
+
+TEST_F(Qvzm, SendsFilesWholeAndExitsZero) {
+  std::mt19937 rng(3);
+  std::vector<std::string> send = {"send", relay.path_a()};
+  std::vector<Bytes> data;
+  for (int i = 0; i < 3; ++i) {
+    Bytes b(1000 * i * i + 1);
+    for (auto& x : b) x = static_cast<std::uint8_t>(rng());
+    Write(dir / ("f" + std::to_string(i)), b);
+    data.push_back(b);
+    send.push_back((dir / ("f" + std::to_string(i))).string());
+  }
+  pid_t rx = Spawn({"receive", relay.path_b(), (dir / "out").string()}, dir / "rx.log");
+  pid_t tx = Spawn(send, dir / "tx.log");
+  EXPECT_EQ(Wait(tx), 0);
+  EXPECT_EQ(Wait(rx), 0);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(Read(dir / "out" / ("f" + std::to_string(i))), data[i]);
+}
+
+TEST_F(Qvzm, InterruptCancelsBothEndsAndLeavesNoPartialFile) {
+  Bytes big(32 << 20, 'x');
+  Write(dir / "big", big);
+  pid_t rx = Spawn({"receive", relay.path_b(), (dir / "out").string()}, dir / "rx.log");
+  pid_t tx = Spawn({"--baud", "9600", "send", relay.path_a(), (dir / "big").string()}, dir / "tx.log");
+  // Wait until data flow, then interrupt the sender.
+  for (int i = 0; i < 200; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    bool started = false;
+    for (auto& e : fs::directory_iterator(dir / "out")) started |= e.file_size() > 0;
+    if (started) break;
+  }
+  ::kill(tx, SIGINT);
+  EXPECT_EQ(Wait(tx), 1);
+  EXPECT_EQ(Wait(rx), 1);
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir / "out"), fs::directory_iterator()), 0);
+}
+
+TEST_F(Qvzm, MissingFileIsAnErrorBeforeAnythingIsSent) {
+  EXPECT_EQ(Wait(Spawn({"send", relay.path_a(), (dir / "absent").string()}, dir / "tx.log")), 1);
+  EXPECT_EQ(Wait(Spawn({"frobnicate", relay.path_a()}, dir / "tx.log")), 2);
+}
+
+}  // namespace
+}  // namespace qv
