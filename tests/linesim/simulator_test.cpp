@@ -1,0 +1,299 @@
+#include "tools/linesim/simulator.h"
+
+#include <fstream>
+#include <sstream>
+
+#include "tests/linesim/sim_fixture.h"
+
+namespace qv::linesim::testing {
+namespace {
+
+constexpr std::uint64_t one_second = 19;  // ticks
+
+TEST_F(SimTest, CableCarriesBothWaysWithCarrier) {
+  make();
+  ASSERT_TRUE(sim_->add_port("a"));
+  ASSERT_TRUE(sim_->add_port("b"));
+  EXPECT_FALSE(sim_->add_port("a"));
+  EXPECT_FALSE(sim_->add_port("../x"));
+  ASSERT_TRUE(sim_->add_cable("a", "b"));
+  EXPECT_FALSE(sim_->add_cable("a", "b"));
+  auto a = open("a");
+  auto b = open("b");
+  EXPECT_EQ(a->CarrierDetect(), serial::carrier_high);
+  send(*a, "ping");
+  send(*b, "pong");
+  EXPECT_TRUE(wait_for(*b, "ping", one_second));
+  EXPECT_TRUE(wait_for(*a, "pong", one_second));
+  EXPECT_EQ(sim_->log().sent_by("a"), "ping");
+  EXPECT_EQ(sim_->log().received_by("b"), "ping");
+}
+
+TEST_F(SimTest, ThrottledLineRunsWithinTwoPercentOfItsBaudRate) {
+  LineConfig c;
+  c.baud = 9600;
+  make(c);
+  sim_->add_port("a");
+  sim_->add_port("b");
+  sim_->add_cable("a", "b");
+  auto a = open("a");
+  auto b = open("b");
+  std::string data(20000, 'd');
+  std::size_t sent = 0;
+  for (int tick = 0; tick < 10 * 19; ++tick) {
+    a->WriteBuffer({reinterpret_cast<const std::uint8_t*>(data.data()) + sent, data.size() - sent});
+    sent += static_cast<std::size_t>(a->last_count());
+    while (b->ReadChar() >= 0) {
+    }
+    pass(1);
+  }
+  // The sender always had the buffer full, so the line ran flat out; measure it between
+  // the first and the ninth second by the log's delivery times.
+  std::int64_t bytes = 0;
+  for (const auto& e : sim_->log().entries())
+    if (e.kind == Traffic::received && e.port == "b" && e.t_ns > ns_per_s && e.t_ns <= 9 * ns_per_s)
+      bytes += static_cast<std::int64_t>(e.data.size());
+  double rate = static_cast<double>(bytes) / 8.0;
+  EXPECT_NEAR(rate, 960.0, 960.0 * 0.02);
+  // And the kit never had more than its buffer on the way.
+  EXPECT_LE(sent - sim_->log().received_by("b").size(), serial::buffer_size + 52);
+}
+
+TEST_F(SimTest, LatencyDelaysEveryByte) {
+  LineConfig c;
+  c.latency_ns = 500 * ns_per_ms;
+  make(c);
+  sim_->add_port("a");
+  sim_->add_port("b");
+  sim_->add_cable("a", "b");
+  auto a = open("a");
+  auto b = open("b");
+  send(*a, "x");
+  EXPECT_TRUE(wait_for(*b, "x", one_second));
+  std::int64_t sent_at = -1, received_at = -1;
+  for (const auto& e : sim_->log().entries()) {
+    if (e.kind == Traffic::sent && sent_at < 0) sent_at = e.t_ns;
+    if (e.kind == Traffic::received && received_at < 0) received_at = e.t_ns;
+  }
+  EXPECT_GE(received_at - sent_at, 500 * ns_per_ms);
+  EXPECT_LT(received_at - sent_at, 500 * ns_per_ms + ns_per_tick + 1);
+}
+
+TEST_F(SimTest, StalledReaderHoldsBackTheSenderAndLosesNothing) {
+  make();
+  sim_->add_port("a");
+  sim_->add_port("b");
+  sim_->add_cable("a", "b");
+  auto a = open("a");
+  auto b = open("b");
+  std::string data;
+  for (int i = 0; i < 300000; ++i) data.push_back(static_cast<char>(i * 7 % 251));
+  std::size_t sent = 0;
+  int refused = 0;
+  for (int i = 0; i < 2000 && sent < data.size(); ++i) {
+    int rc = a->WriteBuffer({reinterpret_cast<const std::uint8_t*>(data.data()) + sent, data.size() - sent});
+    sent += static_cast<std::size_t>(a->last_count());
+    if (rc != 0 && a->last_count() == 0) ++refused;
+    pass(1);
+  }
+  EXPECT_LT(sent, data.size());  // the sender was held back
+  EXPECT_GT(refused, 0);
+  EXPECT_LE(sim_->backlog("a"), 65536u + 65536u);
+  std::string got;
+  for (int i = 0; i < 5000 && got.size() < sent; ++i) {
+    for (int b_ = b->ReadChar(); b_ >= 0; b_ = b->ReadChar()) got.push_back(static_cast<char>(b_));
+    if (sent < data.size()) {
+      a->WriteBuffer({reinterpret_cast<const std::uint8_t*>(data.data()) + sent, data.size() - sent});
+      sent += static_cast<std::size_t>(a->last_count());
+    }
+    pass(1);
+  }
+  EXPECT_EQ(got, data.substr(0, got.size()));
+  EXPECT_EQ(got.size(), data.size());
+}
+
+class ModemLineTest : public SimTest {
+ protected:
+  void SetUp() override {
+    LineConfig c;
+    c.baud = 9600;
+    make(c);
+    ASSERT_TRUE(sim_->add_port("hub"));
+    ASSERT_TRUE(sim_->add_port("store"));
+    ASSERT_TRUE(sim_->add_modem("hub", {}));
+    ASSERT_TRUE(sim_->add_modem("store", {"555-1234", false}));
+    hub = open("hub");
+    store = open("store");
+  }
+  // The store's modem set to answer on the first ring, then a call from the hub.
+  void call() {
+    send(*store, "ATS0=1\r");
+    ASSERT_TRUE(wait_for(*store, "OK\r\n", one_second));
+    send(*hub, "ATZ\r");
+    ASSERT_TRUE(wait_for(*hub, "OK\r\n", one_second));
+    send(*hub, "ATDT5551234\r");
+    ASSERT_TRUE(wait_for(*hub, "CONNECT 9600\r\n", 3 * one_second));
+    std::string seen;
+    ASSERT_TRUE(wait_for(*store, "CONNECT 9600\r\n", one_second, &seen));
+    EXPECT_NE(seen.find("RING"), std::string::npos);
+  }
+  std::unique_ptr<serial::SerialPort> hub, store;
+};
+
+TEST_F(ModemLineTest, DialConnectTalkHangUpAndCallAgain) {
+  EXPECT_EQ(hub->CarrierDetect(), 0);
+  call();
+  EXPECT_EQ(hub->CarrierDetect(), serial::carrier_high);
+  EXPECT_EQ(store->CarrierDetect(), serial::carrier_high);
+  send(*hub, "who");
+  EXPECT_TRUE(wait_for(*store, "who", one_second));
+  send(*store, "iam");
+  EXPECT_TRUE(wait_for(*hub, "iam", one_second));
+
+  pass(2 * one_second);
+  send(*hub, "+++");
+  EXPECT_TRUE(wait_for(*hub, "OK\r\n", 2 * one_second));
+  EXPECT_EQ(store->CarrierDetect(), serial::carrier_high);  // still connected
+  send(*hub, "ATH0\r");
+  EXPECT_TRUE(wait_for(*hub, "OK\r\n", one_second));
+  EXPECT_TRUE(wait_for(*store, "NO CARRIER", one_second));
+  EXPECT_EQ(hub->CarrierDetect(), 0);
+  EXPECT_EQ(store->CarrierDetect(), 0);
+
+  // The store's modem still answers by itself.
+  send(*hub, "ATDT555-1234\r");
+  EXPECT_TRUE(wait_for(*hub, "CONNECT", 3 * one_second));
+  EXPECT_TRUE(wait_for(*store, "CONNECT", one_second));
+  auto events = sim_->log().events("store");
+  EXPECT_GE(std::count(events.begin(), events.end(), "carrier on"), 2);
+}
+
+TEST_F(ModemLineTest, CallsThatCannotConnect) {
+  ASSERT_TRUE(sim_->add_port("other"));
+  ASSERT_TRUE(sim_->add_modem("other", {"777", false}));
+  auto other = open("other");
+  call();
+  // The store is busy on the hub's call.
+  send(*other, "ATDT5551234\r");
+  EXPECT_TRUE(wait_for(*other, "BUSY", one_second));
+  // Nobody at this number.
+  send(*other, "ATDT999\r");
+  EXPECT_TRUE(wait_for(*other, "NO CARRIER", one_second));
+}
+
+TEST_F(ModemLineTest, UnansweredCallGivesUpWithNoAnswer) {
+  // The store's modem is left without auto-answer: it rings, nobody picks up.
+  send(*hub, "ATDT5551234\r");
+  std::string seen;
+  EXPECT_TRUE(wait_for(*store, "RING", one_second));
+  EXPECT_TRUE(wait_for(*hub, "NO ANSWER", 32 * one_second, &seen));
+  EXPECT_EQ(seen.find("CONNECT"), std::string::npos);
+  EXPECT_TRUE(sim_->modem("store")->idle());
+}
+
+TEST_F(SimTest, NeverAnsweringModemRingsOnly) {
+  make();
+  sim_->add_port("hub");
+  sim_->add_port("store");
+  sim_->add_modem("hub", {});
+  sim_->add_modem("store", {"1", true});
+  auto hub = open("hub");
+  auto store = open("store");
+  send(*store, "ATS0=1\r");
+  send(*hub, "ATDT1\r");
+  std::string seen;
+  EXPECT_TRUE(wait_for(*hub, "NO ANSWER", 32 * one_second));
+  EXPECT_EQ(collect(*store, 1).find("CONNECT"), std::string::npos);
+  EXPECT_FALSE(sim_->carrier("store"));
+}
+
+TEST_F(SimTest, CarrierIsLostAfterTheSetNumberOfBytes) {
+  LineConfig c;
+  c.faults.cut_after = 100;
+  make(c);
+  sim_->add_port("a");
+  sim_->add_port("b");
+  sim_->add_cable("a", "b");
+  auto a = open("a");
+  auto b = open("b");
+  send(*a, std::string(300, 'c'));
+  std::string got = collect(*b, one_second);
+  EXPECT_EQ(got, std::string(100, 'c'));
+  EXPECT_EQ(a->CarrierDetect(), 0);
+  EXPECT_EQ(b->CarrierDetect(), 0);
+  auto events = sim_->log().events("a");
+  EXPECT_NE(std::find(events.begin(), events.end(), "carrier lost"), events.end());
+}
+
+TEST_F(ModemLineTest, LostCarrierEndsTheCallOnBothModems) {
+  // A fresh simulator with the cut set; the modems are those of the fixture's kind.
+  hub.reset();
+  store.reset();
+  LineConfig c;
+  c.baud = 9600;
+  c.faults.cut_after = 10;
+  make(c);
+  sim_->add_port("hub");
+  sim_->add_port("store");
+  sim_->add_modem("hub", {});
+  sim_->add_modem("store", {"5551234", false});
+  hub = open("hub");
+  store = open("store");
+  call();
+  send(*hub, std::string(50, 'z'));
+  EXPECT_TRUE(wait_for(*hub, "NO CARRIER", one_second));
+  EXPECT_TRUE(wait_for(*store, "NO CARRIER", one_second));
+  EXPECT_EQ(store->CarrierDetect(), 0);
+}
+
+TEST_F(SimTest, NoiseFlipsOneBitOfEveryByte) {
+  LineConfig c;
+  c.faults.flip_rate = 1.0;
+  make(c);
+  sim_->add_port("a");
+  sim_->add_port("b");
+  sim_->add_cable("a", "b");
+  auto a = open("a");
+  auto b = open("b");
+  std::string sent(50, 'A');
+  send(*a, sent);
+  std::string got = collect(*b, one_second);
+  ASSERT_EQ(got.size(), sent.size());
+  for (std::size_t i = 0; i < got.size(); ++i)
+    EXPECT_EQ(__builtin_popcount(static_cast<unsigned char>(got[i] ^ sent[i])), 1) << i;
+  EXPECT_EQ(sim_->log().events("a").size(), 50u + 1u);  // 50 flips and carrier on
+}
+
+TEST_F(SimTest, TrafficLogFileHasOneLinePerEntry) {
+  make();
+  std::string path = (dir_.path() / "traffic.log").string();
+  ASSERT_TRUE(sim_->log().write_to(path));
+  sim_->add_port("a");
+  sim_->add_port("b");
+  sim_->add_cable("a", "b");
+  auto a = open("a");
+  auto b = open("b");
+  send(*a, "hi\r\\");
+  EXPECT_TRUE(wait_for(*b, "\\", one_second));
+  std::ifstream in(path);
+  std::stringstream all;
+  all << in.rdbuf();
+  std::string text = all.str();
+  EXPECT_NE(text.find(" a event carrier on\n"), std::string::npos);
+  EXPECT_NE(text.find(" a sent hi\\x0D\\\\\n"), std::string::npos);
+  EXPECT_NE(text.find(" b received hi\\x0D\\\\\n"), std::string::npos);
+}
+
+TEST_F(SimTest, PortsAndStatusBlocksGoWithTheSimulator) {
+  make();
+  sim_->add_port("a");
+  auto dev = sim_->device("a");
+  EXPECT_TRUE(std::filesystem::exists(dev));
+  EXPECT_TRUE(std::filesystem::exists(serial::line_status_path(dev.string())));
+  sim_.reset();
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(dev)));
+  EXPECT_FALSE(std::filesystem::exists(serial::line_status_path(dev.string())));
+}
+
+}  // namespace
+}  // namespace qv::linesim::testing

@@ -1,0 +1,162 @@
+// linesim: serial lines and Hayes modems between programs, on pseudo-terminals.
+//
+//   linesim --dir DIR [options] (--cable A,B | --modem NAME[=NUMBER])...
+//
+// Each port NAME appears as DIR/NAME (give it to a program as QV_COMn) with its line status
+// block DIR/NAME.lines beside it. The program prints "port NAME DEVICE" for each port and
+// then "ready", and runs until it is interrupted or terminated.
+#include <signal.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "tools/linesim/simulator.h"
+
+namespace {
+
+volatile sig_atomic_t stop_requested = 0;
+
+void on_signal(int) { stop_requested = 1; }
+
+const char usage[] =
+    "usage: linesim --dir DIR [options] (--cable A,B | --modem NAME[=NUMBER])...\n"
+    "  --cable A,B           a direct cable between ports A and B\n"
+    "  --modem NAME[=NUMBER] a Hayes modem on port NAME, reached at NUMBER\n"
+    "  --never-answers NAME  the modem on port NAME rings but never picks up\n"
+    "  --baud N              hold each direction of a line to N baud (default: no limit)\n"
+    "  --bits N              bits on the wire per character (default 10)\n"
+    "  --latency-ms N        delay every byte by N milliseconds\n"
+    "  --seed N              seed of the faults (default 1)\n"
+    "  --flip P              chance per byte of one flipped bit\n"
+    "  --burst P             chance per byte that a burst of noise starts\n"
+    "  --burst-length N      bytes of a noise burst (default 8)\n"
+    "  --drop P              chance per byte that it is lost\n"
+    "  --cut-after N         lose the carrier after N data bytes\n"
+    "  --log FILE            append the traffic log to FILE\n";
+
+[[noreturn]] void fail(const std::string& why) {
+  std::fprintf(stderr, "linesim: %s\n%s", why.c_str(), usage);
+  std::exit(2);
+}
+
+long long to_int(const char* s, long long lo, long long hi, const char* what) {
+  char* end = nullptr;
+  errno = 0;
+  long long v = std::strtoll(s, &end, 10);
+  if (errno != 0 || end == s || *end != '\0' || v < lo || v > hi)
+    fail(std::string("bad ") + what + ": " + s);
+  return v;
+}
+
+double to_chance(const char* s, const char* what) {
+  char* end = nullptr;
+  errno = 0;
+  double v = std::strtod(s, &end);
+  if (errno != 0 || end == s || *end != '\0' || !(v >= 0.0 && v <= 1.0))
+    fail(std::string("bad ") + what + " (a chance from 0 to 1): " + s);
+  return v;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using namespace qv::linesim;
+  std::string dir;
+  std::string log_path;
+  LineConfig config;
+  config.keep_data = false;  // the log file holds the data; memory holds only events
+  std::vector<std::pair<std::string, std::string>> cables;
+  std::vector<std::pair<std::string, ModemConfig>> modems;
+  std::set<std::string> never_answers;
+
+  for (int i = 1; i < argc; ++i) {
+    std::string opt = argv[i];
+    if (opt == "--help" || opt == "-h") {
+      std::fputs(usage, stdout);
+      return 0;
+    }
+    if (i + 1 >= argc) fail("missing value after " + opt);
+    const char* v = argv[++i];
+    if (opt == "--dir") {
+      dir = v;
+    } else if (opt == "--cable") {
+      std::string s = v;
+      auto comma = s.find(',');
+      if (comma == std::string::npos) fail("a cable is A,B: " + s);
+      cables.emplace_back(s.substr(0, comma), s.substr(comma + 1));
+    } else if (opt == "--modem") {
+      std::string s = v;
+      auto eq = s.find('=');
+      ModemConfig m;
+      if (eq != std::string::npos) m.number = s.substr(eq + 1);
+      modems.emplace_back(s.substr(0, eq), m);
+    } else if (opt == "--never-answers") {
+      never_answers.insert(v);
+    } else if (opt == "--baud") {
+      config.baud = static_cast<std::int32_t>(to_int(v, 0, 10'000'000, "baud rate"));
+    } else if (opt == "--bits") {
+      config.bits_per_char = static_cast<int>(to_int(v, 7, 12, "bits per character"));
+    } else if (opt == "--latency-ms") {
+      config.latency_ns = to_int(v, 0, 60'000, "latency") * ns_per_ms;
+    } else if (opt == "--seed") {
+      config.faults.seed = static_cast<std::uint64_t>(to_int(v, 0, INT64_MAX, "seed"));
+    } else if (opt == "--flip") {
+      config.faults.flip_rate = to_chance(v, "flip rate");
+    } else if (opt == "--burst") {
+      config.faults.burst_rate = to_chance(v, "burst rate");
+    } else if (opt == "--burst-length") {
+      config.faults.burst_length = static_cast<int>(to_int(v, 1, 65536, "burst length"));
+    } else if (opt == "--drop") {
+      config.faults.drop_rate = to_chance(v, "drop rate");
+    } else if (opt == "--cut-after") {
+      config.faults.cut_after = to_int(v, 0, INT64_MAX, "byte count");
+    } else if (opt == "--log") {
+      log_path = v;
+    } else {
+      fail("unknown option " + opt);
+    }
+  }
+  if (dir.empty()) fail("--dir is needed");
+  if (cables.empty() && modems.empty()) fail("no cable and no modem");
+
+  SteadySimClock clock;
+  Simulator sim(dir, config, clock);
+  if (!log_path.empty() && !sim.log().write_to(log_path)) fail("cannot write " + log_path);
+
+  std::vector<std::string> names;
+  auto port = [&](const std::string& name) {
+    for (const auto& n : names)
+      if (n == name) return;
+    if (!sim.add_port(name)) fail("cannot make port " + name + " in " + dir);
+    names.push_back(name);
+  };
+  for (const auto& [a, b] : cables) {
+    port(a);
+    port(b);
+    if (!sim.add_cable(a, b)) fail("cannot join " + a + " and " + b);
+  }
+  for (auto& [name, m] : modems) {
+    port(name);
+    m.never_answers = never_answers.count(name) != 0;
+    if (!sim.add_modem(name, m)) fail("cannot put a modem on " + name);
+  }
+  for (const auto& n : never_answers)
+    if (!sim.modem(n)) fail("no modem on " + n);
+
+  struct sigaction sa {};
+  sa.sa_handler = on_signal;
+  sigaction(SIGINT, &sa, nullptr);
+  sigaction(SIGTERM, &sa, nullptr);
+
+  for (const auto& n : names) std::printf("port %s %s\n", n.c_str(), sim.device(n).c_str());
+  std::printf("ready\n");
+  std::fflush(stdout);
+
+  while (!stop_requested) sim.step(50);
+  return 0;
+}

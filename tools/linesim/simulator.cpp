@@ -1,0 +1,460 @@
+#include "tools/linesim/simulator.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <limits>
+
+namespace qv::linesim {
+namespace {
+
+constexpr std::size_t read_chunk = 65536;
+// A port is not read while this much of its data still waits to be carried or taken, so a
+// reader that stops holds back its sender instead of filling the simulator.
+constexpr std::size_t backlog_limit = 65536;
+constexpr std::int64_t never = std::numeric_limits<std::int64_t>::max();
+
+bool valid_name(const std::string& name) {
+  if (name.empty() || name.size() > 64) return false;
+  return std::all_of(name.begin(), name.end(), [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+           c == '-' || c == '_';
+  });
+}
+
+// Phone numbers match on their digits alone ("555-1234" is "5551234").
+std::string dial_digits(std::string_view number) {
+  std::string d;
+  for (char c : number)
+    if ((c >= '0' && c <= '9') || c == '*' || c == '#') d.push_back(c);
+  return d;
+}
+
+std::span<const std::uint8_t> bytes_of(std::string_view s) {
+  return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
+}
+
+}  // namespace
+
+Simulator::Simulator(std::filesystem::path dir, LineConfig config, SimClock& clock)
+    : dir_(std::move(dir)), config_(config), clock_(clock) {
+  log_.keep_data(config_.keep_data);
+}
+
+Simulator::~Simulator() {
+  std::error_code ec;
+  for (auto& p : ports_) {
+    p.status.reset();
+    std::filesystem::remove(serial::line_status_path(p.link.string()), ec);
+    std::filesystem::remove(p.link, ec);
+  }
+}
+
+int Simulator::find(const std::string& name) const {
+  for (std::size_t i = 0; i < ports_.size(); ++i)
+    if (ports_[i].name == name) return static_cast<int>(i);
+  return -1;
+}
+
+bool Simulator::add_port(const std::string& name) {
+  if (!valid_name(name) || find(name) >= 0) return false;
+  Port p;
+  p.name = name;
+  p.pty = serial::PtyPair::create();
+  if (!p.pty) return false;
+  p.link = dir_ / name;
+  std::error_code ec;
+  std::filesystem::remove(p.link, ec);
+  std::filesystem::create_symlink(p.pty->slave_path(), p.link, ec);
+  if (ec) return false;
+  serial::LineStatus initial;
+  initial.carrier = false;
+  initial.paced = config_.baud > 0;
+  p.status = serial::LineStatusWriter::create(serial::line_status_path(p.link.string()), initial);
+  if (!p.status) {
+    std::filesystem::remove(p.link, ec);
+    return false;
+  }
+  ports_.push_back(std::move(p));
+  return true;
+}
+
+bool Simulator::add_cable(const std::string& a, const std::string& b) {
+  int ia = find(a), ib = find(b);
+  if (ia < 0 || ib < 0 || ia == ib) return false;
+  for (int i : {ia, ib})
+    if (ports_[i].cable >= 0 || ports_[i].modem) return false;
+  Line line;
+  std::uint64_t n = lines_.size();
+  line.ab = std::make_unique<Wire>(ia, ib, config_, 2 * n);
+  line.ba = std::make_unique<Wire>(ib, ia, config_, 2 * n + 1);
+  lines_.push_back(std::move(line));
+  ports_[ia].cable = ports_[ib].cable = static_cast<int>(n);
+  ports_[ia].peer = ib;
+  ports_[ib].peer = ia;
+  update_status(clock_.now_ns());
+  return true;
+}
+
+bool Simulator::add_modem(const std::string& port, const ModemConfig& config) {
+  int p = find(port);
+  if (p < 0 || ports_[p].cable >= 0 || ports_[p].modem) return false;
+  std::string number = dial_digits(config.number);
+  if (!number.empty()) {
+    if (phone_book_.count(number) != 0) return false;
+    phone_book_[number] = p;
+  }
+  ports_[p].modem.emplace(config, config_.timings);
+  return true;
+}
+
+std::filesystem::path Simulator::device(const std::string& port) const {
+  int p = find(port);
+  return p < 0 ? std::filesystem::path() : ports_[p].link;
+}
+
+bool Simulator::port_carrier(const Port& p) const {
+  if (p.modem) return p.modem->carrier();
+  if (p.cable >= 0) return !lines_[p.cable].cut;
+  return false;
+}
+
+bool Simulator::carrier(const std::string& port) const {
+  int p = find(port);
+  return p >= 0 && port_carrier(ports_[p]);
+}
+
+const HayesModem* Simulator::modem(const std::string& port) const {
+  int p = find(port);
+  return p >= 0 && ports_[p].modem ? &*ports_[p].modem : nullptr;
+}
+
+Simulator::Wire* Simulator::wire_from(int port) {
+  const Port& p = ports_[port];
+  int li = p.cable >= 0 ? p.cable : p.call;
+  if (li < 0) return nullptr;
+  Line& line = lines_[li];
+  if (line.cut || !line.ab) return nullptr;
+  return line.ab->from == port ? line.ab.get() : line.ba.get();
+}
+
+std::size_t Simulator::backlog(const std::string& port) const {
+  int p = find(port);
+  if (p < 0) return 0;
+  std::size_t n = 0;
+  for (const auto& line : lines_) {
+    for (const Wire* w : {line.ab.get(), line.ba.get()})
+      if (w && w->from == p) n += w->waiting_bytes;
+  }
+  return n;
+}
+
+bool Simulator::held_back(int port) {
+  Wire* w = wire_from(port);
+  return w && (w->waiting_bytes >= backlog_limit ||
+               ports_[w->to].outbox.size() - ports_[w->to].outbox_head >= backlog_limit);
+}
+
+void Simulator::read_ports(std::int64_t now) {
+  std::vector<std::uint8_t> buf(read_chunk);
+  for (std::size_t i = 0; i < ports_.size(); ++i) {
+    Port& p = ports_[i];
+    if (held_back(static_cast<int>(i))) continue;
+    Wire* w = wire_from(static_cast<int>(i));
+    ssize_t n = ::read(p.pty->master(), buf.data(), buf.size());
+    if (n <= 0) continue;
+    std::vector<std::uint8_t> bytes(buf.begin(), buf.begin() + n);
+    log_.sent(now, p.name, bytes);
+    if (p.modem) {
+      from_modem_port(static_cast<int>(i), std::move(bytes), now);
+    } else if (w) {
+      w->waiting_bytes += bytes.size();
+      w->waiting.push_back({now, std::move(bytes)});
+    } else {
+      p.taken += bytes.size();  // a port on no line: the bytes go nowhere
+    }
+  }
+}
+
+void Simulator::from_modem_port(int p, std::vector<std::uint8_t> bytes, std::int64_t now) {
+  ModemActions actions;
+  ports_[p].modem->from_port(bytes, now, actions);
+  std::size_t data = 0;
+  for (const auto& a : actions)
+    if (a.kind == ModemAction::Kind::to_line) data += a.bytes.size();
+  ports_[p].taken += bytes.size() - data;  // commands are consumed as they come
+  apply(p, actions, now);
+}
+
+void Simulator::apply(int p, ModemActions& actions, std::int64_t now) {
+  for (std::size_t k = 0; k < actions.size(); ++k) {
+    ModemAction a = std::move(actions[k]);
+    switch (a.kind) {
+      case ModemAction::Kind::to_port:
+        to_port(p, a.bytes, now);
+        break;
+      case ModemAction::Kind::to_line:
+        if (Wire* w = wire_from(p)) {
+          w->waiting_bytes += a.bytes.size();
+          w->waiting.push_back({now, std::vector<std::uint8_t>(a.bytes.begin(), a.bytes.end())});
+        } else {
+          ports_[p].taken += a.bytes.size();
+        }
+        break;
+      case ModemAction::Kind::dial:
+        log_.event(now, ports_[p].name, "dial " + a.bytes);
+        dial(p, a.bytes, now);
+        break;
+      case ModemAction::Kind::answer:
+        answer(p, now);
+        break;
+      case ModemAction::Kind::hang_up:
+        log_.event(now, ports_[p].name, "hang up");
+        end_call(p, now);
+        break;
+      case ModemAction::Kind::give_up:
+        log_.event(now, ports_[p].name, "no answer");
+        end_call(p, now);
+        break;
+      case ModemAction::Kind::connect:
+        log_.event(now, ports_[p].name, "connect");
+        break;
+    }
+  }
+}
+
+void Simulator::dial(int p, const std::string& number, std::int64_t now) {
+  ModemActions out;
+  auto it = phone_book_.find(dial_digits(number));
+  if (it == phone_book_.end() || it->second == p) {
+    ports_[p].modem->dial_failed("NO CARRIER", out);
+    apply(p, out, now);
+    return;
+  }
+  int callee = it->second;
+  if (!ports_[callee].modem->idle()) {
+    log_.event(now, ports_[callee].name, "busy");
+    ports_[p].modem->dial_failed("BUSY", out);
+    apply(p, out, now);
+    return;
+  }
+  Line line;
+  line.is_call = true;
+  std::uint64_t n = lines_.size();
+  lines_.push_back(std::move(line));
+  ports_[p].call = ports_[callee].call = static_cast<int>(n);
+  ports_[p].peer = callee;
+  ports_[callee].peer = p;
+  log_.event(now, ports_[callee].name, "ring");
+  ports_[callee].modem->incoming_call(now, out);
+  apply(callee, out, now);
+}
+
+void Simulator::answer(int p, std::int64_t now) {
+  int caller = ports_[p].peer;
+  if (caller < 0 || ports_[p].call < 0) return;
+  Line& line = lines_[ports_[p].call];
+  std::uint64_t n = static_cast<std::uint64_t>(ports_[p].call);
+  line.ab = std::make_unique<Wire>(caller, p, config_, 2 * n);
+  line.ba = std::make_unique<Wire>(p, caller, config_, 2 * n + 1);
+  std::int32_t rate = config_.connect_rate > 0 ? config_.connect_rate
+                      : config_.baud > 0      ? config_.baud
+                                              : 115200;
+  log_.event(now, ports_[p].name, "answer");
+  ports_[p].modem->start_handshake(now, rate);
+  ports_[caller].modem->start_handshake(now, rate);
+}
+
+// Ends the port's call. A hang-up or a lost line tells the far end NO CARRIER; a caller who
+// gives up leaves the far end silent, as a phone that stops ringing does.
+void Simulator::end_call(int p, std::int64_t now) {
+  int li = ports_[p].call;
+  int other = ports_[p].peer;
+  ports_[p].call = -1;
+  ports_[p].peer = -1;
+  if (li >= 0) {
+    Line& line = lines_[li];
+    line.cut = true;
+    for (Wire* w : {line.ab.get(), line.ba.get()}) {
+      if (!w) continue;
+      ports_[w->from].taken += w->waiting_bytes;  // what was still to go is lost
+      w->waiting.clear();
+      w->waiting_bytes = 0;
+      w->flying.clear();
+    }
+  }
+  if (other >= 0 && ports_[other].call == li) {
+    ports_[other].call = -1;
+    ports_[other].peer = -1;
+    ModemActions out;
+    ports_[other].modem->call_ended(out);
+    apply(other, out, now);
+  }
+}
+
+void Simulator::tick_modems(std::int64_t now) {
+  for (std::size_t i = 0; i < ports_.size(); ++i) {
+    if (!ports_[i].modem) continue;
+    ModemActions out;
+    ports_[i].modem->tick(now, out);
+    apply(static_cast<int>(i), out, now);
+  }
+}
+
+void Simulator::cut_line(Line& line, std::int64_t now) {
+  cut_done_ = true;
+  int a = line.ab->from, b = line.ab->to;
+  log_.event(now, ports_[a].name, "carrier lost");
+  log_.event(now, ports_[b].name, "carrier lost");
+  if (line.is_call) {
+    // Both modems lose the call and say so.
+    for (int p : {a, b}) {
+      ModemActions out;
+      ports_[p].call = -1;
+      ports_[p].peer = -1;
+      ports_[p].modem->call_ended(out);
+      apply(p, out, now);
+    }
+  }
+  line.cut = true;
+  for (Wire* w : {line.ab.get(), line.ba.get()}) {
+    ports_[w->from].taken += w->waiting_bytes;
+    w->waiting.clear();
+    w->waiting_bytes = 0;
+    w->flying.clear();
+  }
+}
+
+void Simulator::advance(Line& line, Wire& w, std::int64_t now) {
+  std::vector<std::uint8_t> arrived;
+  std::uint64_t started = 0;
+  bool cut_now = false;
+  while (!w.waiting.empty() && !cut_now) {
+    Chunk& c = w.waiting.front();
+    for (; c.pos < c.bytes.size(); ++c.pos) {
+      std::int64_t start = w.pacer.start_time(c.ready);
+      if (start > now) break;
+      std::int64_t arrive = w.pacer.send(start) + config_.latency_ns;
+      ++started;
+      std::uint8_t b = c.bytes[c.pos];
+      FaultKind kind;
+      bool kept = w.faults.apply(b, kind);
+      if (kind != FaultKind::none && (kind != FaultKind::burst || w.last_fault != FaultKind::burst)) {
+        static constexpr const char* names[] = {"", "bit flipped", "noise burst", "byte dropped"};
+        log_.event(now, ports_[w.from].name,
+                   std::string(names[static_cast<int>(kind)]) + " at " + std::to_string(data_bytes_));
+      }
+      w.last_fault = kind;
+      ++data_bytes_;
+      if (kept) {
+        if (arrive <= now && w.flying.empty())
+          arrived.push_back(b);
+        else
+          w.flying.push_back({arrive, b});
+      }
+      if (!cut_done_ && config_.faults.cut_after >= 0 && data_bytes_ >= config_.faults.cut_after) {
+        ++c.pos;
+        cut_now = true;
+        break;
+      }
+    }
+    if (c.pos < c.bytes.size() && !cut_now) break;
+    if (c.pos >= c.bytes.size()) w.waiting.pop_front();
+  }
+  w.waiting_bytes -= std::min<std::size_t>(w.waiting_bytes, started);
+  ports_[w.from].taken += started;
+  while (!w.flying.empty() && w.flying.front().arrive <= now) {
+    arrived.push_back(w.flying.front().byte);
+    w.flying.pop_front();
+  }
+  if (!arrived.empty()) deliver(w.to, arrived, now);
+  if (cut_now) cut_line(line, now);
+}
+
+void Simulator::deliver(int port, const std::vector<std::uint8_t>& bytes, std::int64_t now) {
+  Port& p = ports_[port];
+  // A modem passes line data to its port only while it is on line; after "+++" it drops it.
+  if (p.modem && p.modem->state() != ModemState::online) return;
+  to_port(port, {reinterpret_cast<const char*>(bytes.data()), bytes.size()}, now);
+}
+
+void Simulator::to_port(int port, std::string_view bytes, std::int64_t now) {
+  Port& p = ports_[port];
+  log_.received(now, p.name, bytes_of(bytes));
+  p.outbox.insert(p.outbox.end(), bytes.begin(), bytes.end());
+}
+
+void Simulator::write_outboxes() {
+  for (auto& p : ports_) {
+    std::size_t left = p.outbox.size() - p.outbox_head;
+    if (left == 0) continue;
+    ssize_t n = ::write(p.pty->master(), p.outbox.data() + p.outbox_head, left);
+    if (n > 0) p.outbox_head += static_cast<std::size_t>(n);
+    if (p.outbox_head == p.outbox.size()) {
+      p.outbox.clear();
+      p.outbox_head = 0;
+    } else if (p.outbox_head > backlog_limit) {
+      p.outbox.erase(p.outbox.begin(), p.outbox.begin() + static_cast<std::ptrdiff_t>(p.outbox_head));
+      p.outbox_head = 0;
+    }
+  }
+}
+
+void Simulator::update_status(std::int64_t now) {
+  for (auto& p : ports_) {
+    bool c = port_carrier(p);
+    if (c != p.carrier_shown) {
+      p.status->set_carrier(c);
+      p.carrier_shown = c;
+      log_.event(now, p.name, c ? "carrier on" : "carrier off");
+    }
+    std::uint64_t shown = p.status->read().taken;
+    if (p.taken > shown) p.status->add_taken(p.taken - shown);
+  }
+}
+
+std::int64_t Simulator::next_due() const {
+  std::int64_t due = never;
+  for (const auto& p : ports_)
+    if (p.modem) due = std::min(due, p.modem->next_due());
+  for (const auto& line : lines_) {
+    if (line.cut) continue;
+    for (const Wire* w : {line.ab.get(), line.ba.get()}) {
+      if (!w) continue;
+      if (!w->waiting.empty()) due = std::min(due, w->pacer.start_time(w->waiting.front().ready));
+      if (!w->flying.empty()) due = std::min(due, w->flying.front().arrive);
+    }
+  }
+  return due;
+}
+
+void Simulator::step(int max_wait_ms) {
+  std::int64_t now = clock_.now_ns();
+  read_ports(now);
+  tick_modems(now);
+  for (auto& line : lines_) {
+    if (line.cut || !line.ab) continue;
+    advance(line, *line.ab, now);
+    if (!line.cut) advance(line, *line.ba, now);
+  }
+  write_outboxes();
+  update_status(now);
+  if (max_wait_ms <= 0) return;
+
+  std::int64_t wait_ns = static_cast<std::int64_t>(max_wait_ms) * ns_per_ms;
+  std::int64_t due = next_due();
+  if (due != never) wait_ns = std::clamp<std::int64_t>(due - now, ns_per_ms, wait_ns);
+  std::vector<pollfd> fds;
+  for (std::size_t i = 0; i < ports_.size(); ++i) {
+    const Port& p = ports_[i];
+    short ev = held_back(static_cast<int>(i)) ? 0 : POLLIN;
+    if (p.outbox.size() > p.outbox_head) ev |= POLLOUT;
+    fds.push_back({p.pty->master(), ev, 0});
+  }
+  timespec ts{static_cast<time_t>(wait_ns / ns_per_s), static_cast<long>(wait_ns % ns_per_s)};
+  ::ppoll(fds.data(), fds.size(), &ts, nullptr);
+}
+
+}  // namespace qv::linesim
