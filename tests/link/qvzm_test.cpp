@@ -26,9 +26,13 @@ namespace {
 namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
 
+// The build's qvzm: under QV_BINARY_DIR, else found from this test's own place in the build.
 std::string QvzmPath() {
-  const char* bin = std::getenv("QV_BINARY_DIR");
-  return std::string(bin ? bin : ".") + "/tools/qvzm/qvzm";
+  if (const char* bin = std::getenv("QV_BINARY_DIR"); bin != nullptr && *bin != '\0')
+    return std::string(bin) + "/tools/qvzm/qvzm";
+  std::error_code ec;
+  fs::path self = fs::read_symlink("/proc/self/exe", ec);
+  return (self.parent_path().parent_path().parent_path() / "tools/qvzm/qvzm").string();
 }
 
 pid_t Spawn(std::vector<std::string> args, const fs::path& log) {
