@@ -130,9 +130,10 @@ class PageCache {
   }
 };
 
+// Never destroyed: files still open when the program exits drop their pages from it.
 PageCache& cache() {
-  static PageCache c;
-  return c;
+  static PageCache* c = new PageCache;
+  return *c;
 }
 
 class CachedFile : public File {
