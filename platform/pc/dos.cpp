@@ -120,6 +120,7 @@ void Dos::int21() {
     explicit Busy(Dos& x) : d(x) { d.set_in_dos(static_cast<std::uint8_t>(d.in_dos() + 1)); }
     ~Busy() { d.set_in_dos(static_cast<std::uint8_t>(d.in_dos() - 1)); }
   } busy{*this};
+  m_.sti();  // DOS runs with interrupts on, so keys and ticks arrive while it waits
   Registers& r = m_.regs();
   switch (r.ah()) {
     case 0x00:

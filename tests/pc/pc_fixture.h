@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "platform/pc/dos.h"
+#include "platform/pc/dos_errors.h"
 #include "platform/pc/dos_memory.h"
 #include "platform/pc/dos_psp.h"
 #include "platform/pc/machine.h"
