@@ -124,12 +124,23 @@ int SendFile(TransferContext& ctx) {
 
 int SendFileHeader(TransferContext& ctx) {
   ctx.ack_each = 0;
+  bool offer = true;
   for (;;) {
-    if (ctx.remote_flags & CANFC32) XferMessage(ctx, "Sending with CRC-32");
-    SendBinaryHeader(ctx, ZFILE, HeaderData{});
-    if (ctx.status >= 0) SendDataSubpacket(ctx, ctx.data_length, ZCRCW);
+    if (offer) {
+      if (ctx.remote_flags & CANFC32) XferMessage(ctx, "Sending with CRC-32");
+      SendBinaryHeader(ctx, ZFILE, HeaderData{});
+      if (ctx.status >= 0) SendDataSubpacket(ctx, ctx.data_length, ZCRCW);
+      if (ctx.status < 0) return 0;
+    }
+    int type = ReadFrameHeader(ctx, true);
     if (ctx.status < 0) return 0;
-    int type = ReadFrameHeader(ctx, false);
+    // A ZRINIT here is most often the receiver's answer to our ZRQINIT, crossing the offer
+    // on the line: its answer to the offer follows. Offering again at once would draw a
+    // second position request that arrives while the data flow. So listen once more, and
+    // offer again only after a second ZRINIT or nothing.
+    bool listened = !offer;
+    offer = true;
+    if (type < 0) continue;  // counted by the reader
     if (type == ZRPOS) {
       ctx.position = AskedPosition(ctx);
       CountGood(ctx);
@@ -142,8 +153,8 @@ int SendFileHeader(TransferContext& ctx) {
       return 0;
     }
     XferMessage(ctx, "SendFile: read frame type %d", type);
-    if (ctx.status < 0) return 0;
     if (CountError(ctx)) return 0;
+    if (type == ZRINIT && !listened) offer = false;
   }
 }
 

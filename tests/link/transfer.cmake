@@ -1,7 +1,8 @@
 # Tests of the transfer engine and ZMODEM (see tests/link/CMakeLists.txt).
 add_library(qv_link_test_line STATIC
   ${CMAKE_CURRENT_LIST_DIR}/memory_line.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/pty_relay.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/pty_relay.cpp
+  ${PROJECT_SOURCE_DIR}/tools/linesim/faults.cpp)
 target_link_libraries(qv_link_test_line PUBLIC qv_link)
 
 qv_add_test(zm_frames_test
