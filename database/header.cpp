@@ -167,8 +167,8 @@ io_status write_index_header(int fd) {
     h.resize(at + 4);
     put_i32(h, at, v);
   };
-  h.insert(h.end(), {'N', 'O', 'R', 'B', 'A', 'S', 'E'});
-  h.insert(h.end(), fe.version, fe.version + 3);
+  for (char c : std::string_view("NORBASE")) h.push_back(static_cast<std::uint8_t>(c));
+  for (int i = 0; i < 3; ++i) h.push_back(static_cast<std::uint8_t>(fe.version[i]));
   i16(fe.elements);
   fe.field_off.assign(static_cast<std::size_t>(nf), 0);
   int total = 0;

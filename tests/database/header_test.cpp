@@ -161,8 +161,8 @@ TEST_F(Header, Version120HeaderIsReadWithDetectedNameLength) {
   int s = open_small();
   ASSERT_EQ(close_file(s), 0);
   auto b = slurp(tmp_ / "SMALL.IDX");
-  std::vector<std::uint8_t> old(b.begin(), b.begin() + 14);
-  old.insert(old.end(), b.begin() + 16, b.end());
+  std::vector<std::uint8_t> old = b;
+  old.erase(old.begin() + 14, old.begin() + 16);
   old[9] = '0';
   put_i32(old, 88, 110);  // root field moved up by 2; the root node too
   spit(tmp_ / "SMALL.IDX", old);

@@ -1,0 +1,606 @@
+// db_bench: the same seeded workloads on the record database, SQLite and Berkeley DB.
+//
+// Every engine keeps the same data with the same keys (stores by id and by serial, file lists
+// by id, last-poll records by their key), runs in this one process with no fsync anywhere, and
+// gets the same page cache (--cache-mb). The peers are set up the way their users make them
+// fast: SQLite with prepared statements, one transaction per workload, synchronous=OFF, an
+// in-memory journal and an exclusive lock; Berkeley DB with a private memory pool and no
+// transactions or logging. Each workload's time includes what makes its changes reach the
+// operating system: CLOSE for ours, COMMIT for SQLite, sync for Berkeley DB. Each engine runs
+// in a child process of its own, so that its peak memory (maximum resident set) is its own.
+//
+//   db_bench            the full run (1k, 10k and 100k stores)
+//   db_bench --quick    a run of a few seconds (1k and 10k)
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "records/db_tables.h"
+
+#ifdef QV_HAVE_SQLITE
+#include <sqlite3.h>
+#endif
+#ifdef QV_HAVE_BDB
+#include <db.h>
+#endif
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using bytes = std::vector<std::uint8_t>;
+using qv::records::store_record;
+
+int cache_mb = 8;
+
+// ---- The seeded data, the same for every engine. ----
+
+std::string base36(std::uint32_t v, int width) {
+  static const char digits[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+  std::string s(static_cast<std::size_t>(width), '0');
+  for (int i = width - 1; i >= 0; --i, v /= 36) s[static_cast<std::size_t>(i)] = digits[v % 36];
+  return s;
+}
+
+// The i-th store id (5 characters) and serial (10 characters); ids from index n on are not
+// loaded and serve as misses.
+std::string store_id(std::uint32_t i) { return base36(i * 577u + 11u, 5); }
+std::string store_serial(std::uint32_t i) { return "SN" + base36((i * 7919u + 3u) % 2821109907u, 8); }
+
+bytes store_bytes(std::uint32_t i, int version = 0) {
+  store_record s;
+  qv::records::set_text(s.id, store_id(i));
+  qv::records::set_text(s.name, "Store " + std::to_string(i) + (version ? " v" + std::to_string(version) : ""));
+  qv::records::set_text(s.voice, "555-" + std::to_string(1000 + i % 9000));
+  qv::records::set_text(s.port, "COM1");
+  s.connect = 'N';
+  s.baud_rate = 9600;
+  s.data_bits = 8;
+  s.parity = 'N';
+  s.stop_bits = 1;
+  qv::records::set_text(s.serial, store_serial(i));
+  bytes b(249);
+  s.encode(b);
+  return b;
+}
+
+bytes list_bytes(std::uint32_t i, int version) {
+  bytes b(9232, 0);
+  qv::put_text(b, 0, 6, store_id(i));
+  qv::put_text(b, 6, 26, "List " + std::to_string(i) + "/" + std::to_string(version));
+  for (int r = 0; r < 150; ++r) qv::put_text(b, 82 + static_cast<std::size_t>(r) * 61, 26, "F" + std::to_string((i + r + version) % 9973) + ".DAT");
+  return b;
+}
+
+std::string lp_key(std::uint32_t i) { return "ACT" + base36(i / 40, 2) + store_id(i % 40); }
+
+bytes lp_bytes(std::uint32_t i, std::uint32_t version) {
+  bytes b(103, 0);
+  qv::put_text(b, 0, 11, lp_key(i));
+  qv::put_i32(b, 11, static_cast<std::int32_t>(122126 + version));
+  qv::put_i16(b, 51, static_cast<std::int16_t>(-(static_cast<int>(version % 7))));
+  return b;
+}
+
+// ---- The engines. ----
+
+struct peer {
+  virtual ~peer() = default;
+  virtual void open(const fs::path& dir) = 0;  // the three tables in dir (created empty if missing)
+  virtual void close() = 0;                     // everything written to the operating system
+  virtual void begin() {}
+  virtual void commit() {}
+  virtual void store_add(const bytes& rec) = 0;
+  virtual bool store_find(const std::string& id, bytes& out) = 0;
+  virtual std::size_t store_scan() = 0;  // records seen in id order
+  virtual bool store_delete(const std::string& id) = 0;
+  virtual void list_add(const bytes& rec) = 0;
+  virtual void list_update(const std::string& id, const bytes& rec) = 0;
+  virtual void lp_upsert(const bytes& rec) = 0;
+};
+
+// The record database through the polling records' own tables and the identifier layer.
+struct ours : peer {
+  int stores = -1, lists = -1, lps = -1;
+  bytes buf = bytes(9232);
+  static void must(qv::db::io_status st, const char* what) {
+    if (st) {
+      std::fprintf(stderr, "db_bench: ours: %s failed: %s\n", what, qv::db::status_name(st));
+      std::exit(2);
+    }
+  }
+  int open_table(const fs::path& dir, int t) {
+    auto& f = qv::records::db_files[static_cast<std::size_t>(t)];
+    qv::db::init_file("", nullptr, nullptr, 1);
+    int s = qv::db::open_file((dir / f.base_name).c_str(), f.record_length, f.keys, f.fields, 33, 1);
+    if (s < 0) must(static_cast<qv::db::io_status>(s), "open");
+    return s;
+  }
+  void open(const fs::path& dir) override {
+    stores = open_table(dir, qv::records::QVSTORES);
+    lists = open_table(dir, qv::records::QVFLISTS);
+    lps = open_table(dir, qv::records::QVLASTPL);
+    qv::db::select_key(stores, 1, 1, 0);
+    qv::db::select_key(lists, 1, 1, 0);
+  }
+  void close() override {
+    for (int s : {stores, lists, lps}) must(qv::db::close_file(s), "close");
+  }
+  void store_add(const bytes& rec) override {
+    std::memcpy(buf.data(), rec.data(), rec.size());
+    must(qv::db::add_rec(stores, {buf.data(), 249}), "add");
+  }
+  bool store_find(const std::string& id, bytes& out) override {
+    std::memset(out.data(), 0, 6);
+    std::memcpy(out.data(), id.data(), id.size());
+    return qv::db::find_rec(stores, {out.data(), 249}) == 0;
+  }
+  std::size_t store_scan() override {
+    qv::db::select_key(stores, 1, 0, 0);
+    std::size_t n = 0;
+    for (auto st = qv::db::first_rec(stores, {buf.data(), 249}); st == 0; st = qv::db::next_rec(stores, {buf.data(), 249})) ++n;
+    qv::db::select_key(stores, 1, 1, 0);
+    return n;
+  }
+  bool store_delete(const std::string& id) override {
+    if (!store_find(id, buf)) return false;
+    must(qv::db::delete_rec(stores, {buf.data(), 249}), "delete");
+    return true;
+  }
+  void list_add(const bytes& rec) override {
+    std::memcpy(buf.data(), rec.data(), rec.size());
+    must(qv::db::add_rec(lists, {buf.data(), 9232}), "add list");
+  }
+  void list_update(const std::string& id, const bytes& rec) override {
+    std::memset(buf.data(), 0, 6);
+    std::memcpy(buf.data(), id.data(), id.size());
+    must(qv::db::find_rec(lists, {buf.data(), 9232}), "find list");
+    std::memcpy(buf.data(), rec.data(), rec.size());
+    must(qv::db::update_rec(lists, {buf.data(), 9232}), "update list");
+  }
+  void lp_upsert(const bytes& rec) override {
+    // As the last-poll table stores a result: probe the key, then update or add.
+    std::memcpy(buf.data(), rec.data(), rec.size());
+    if (qv::db::check_dup(lps, {buf.data(), 103}, 1) == qv::db::IODUP)
+      must(qv::db::update_rec(lps, {buf.data(), 103}), "update last poll");
+    else
+      must(qv::db::add_rec(lps, {buf.data(), 103}), "add last poll");
+  }
+};
+
+#ifdef QV_HAVE_SQLITE
+struct sqlite_peer : peer {
+  sqlite3* db = nullptr;
+  std::map<std::string, sqlite3_stmt*> st;
+  void exec(const char* sql) {
+    char* err = nullptr;
+    if (sqlite3_exec(db, sql, nullptr, nullptr, &err) != SQLITE_OK) {
+      std::fprintf(stderr, "db_bench: sqlite: %s: %s\n", sql, err);
+      std::exit(2);
+    }
+  }
+  sqlite3_stmt* prep(const char* sql) {
+    auto& s = st[sql];
+    if (!s && sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &s, nullptr) != SQLITE_OK) {
+      std::fprintf(stderr, "db_bench: sqlite: %s: %s\n", sql, sqlite3_errmsg(db));
+      std::exit(2);
+    }
+    sqlite3_reset(s);
+    return s;
+  }
+  void step_done(sqlite3_stmt* s) {
+    int rc = sqlite3_step(s);
+    if (rc != SQLITE_DONE && rc != SQLITE_ROW) {
+      std::fprintf(stderr, "db_bench: sqlite step: %s\n", sqlite3_errmsg(db));
+      std::exit(2);
+    }
+  }
+  void open(const fs::path& dir) override {
+    sqlite3_open((dir / "bench.sqlite").c_str(), &db);
+    exec("PRAGMA synchronous=OFF");
+    exec("PRAGMA journal_mode=MEMORY");
+    exec("PRAGMA locking_mode=EXCLUSIVE");
+    exec("PRAGMA temp_store=MEMORY");
+    exec(("PRAGMA cache_size=-" + std::to_string(cache_mb * 1024)).c_str());
+    exec("CREATE TABLE IF NOT EXISTS stores(id BLOB PRIMARY KEY, serial BLOB NOT NULL, rec BLOB NOT NULL) WITHOUT ROWID");
+    exec("CREATE INDEX IF NOT EXISTS stores_serial ON stores(serial)");
+    exec("CREATE TABLE IF NOT EXISTS lists(id BLOB PRIMARY KEY, rec BLOB NOT NULL)");
+    exec("CREATE TABLE IF NOT EXISTS lastpl(ids BLOB PRIMARY KEY, rec BLOB NOT NULL) WITHOUT ROWID");
+  }
+  void close() override {
+    for (auto& [k, s] : st) sqlite3_finalize(s);
+    st.clear();
+    sqlite3_close(db);
+    db = nullptr;
+  }
+  void begin() override { exec("BEGIN"); }
+  void commit() override { exec("COMMIT"); }
+  void store_add(const bytes& rec) override {
+    auto* s = prep("INSERT INTO stores(id, serial, rec) VALUES(?1, ?2, ?3)");
+    sqlite3_bind_blob(s, 1, rec.data(), 5, SQLITE_STATIC);
+    sqlite3_bind_blob(s, 2, rec.data() + 188, 10, SQLITE_STATIC);
+    sqlite3_bind_blob(s, 3, rec.data(), 249, SQLITE_STATIC);
+    step_done(s);
+  }
+  bool store_find(const std::string& id, bytes& out) override {
+    auto* s = prep("SELECT rec FROM stores WHERE id = ?1");
+    sqlite3_bind_blob(s, 1, id.data(), 5, SQLITE_STATIC);
+    if (sqlite3_step(s) != SQLITE_ROW) return false;
+    std::memcpy(out.data(), sqlite3_column_blob(s, 0), 249);
+    return true;
+  }
+  std::size_t store_scan() override {
+    auto* s = prep("SELECT rec FROM stores ORDER BY id");
+    std::size_t n = 0;
+    bytes b(249);
+    while (sqlite3_step(s) == SQLITE_ROW) {
+      std::memcpy(b.data(), sqlite3_column_blob(s, 0), 249);
+      ++n;
+    }
+    return n;
+  }
+  bool store_delete(const std::string& id) override {
+    auto* s = prep("DELETE FROM stores WHERE id = ?1");
+    sqlite3_bind_blob(s, 1, id.data(), 5, SQLITE_STATIC);
+    step_done(s);
+    return sqlite3_changes(db) == 1;
+  }
+  void list_add(const bytes& rec) override {
+    auto* s = prep("INSERT INTO lists(id, rec) VALUES(?1, ?2)");
+    sqlite3_bind_blob(s, 1, rec.data(), 5, SQLITE_STATIC);
+    sqlite3_bind_blob(s, 2, rec.data(), 9232, SQLITE_STATIC);
+    step_done(s);
+  }
+  void list_update(const std::string& id, const bytes& rec) override {
+    auto* s = prep("UPDATE lists SET rec = ?2 WHERE id = ?1");
+    sqlite3_bind_blob(s, 1, id.data(), 5, SQLITE_STATIC);
+    sqlite3_bind_blob(s, 2, rec.data(), 9232, SQLITE_STATIC);
+    step_done(s);
+  }
+  void lp_upsert(const bytes& rec) override {
+    auto* s = prep("INSERT INTO lastpl(ids, rec) VALUES(?1, ?2) ON CONFLICT(ids) DO UPDATE SET rec = excluded.rec");
+    sqlite3_bind_blob(s, 1, rec.data(), 10, SQLITE_STATIC);
+    sqlite3_bind_blob(s, 2, rec.data(), 103, SQLITE_STATIC);
+    step_done(s);
+  }
+};
+#endif
+
+#ifdef QV_HAVE_BDB
+struct bdb_peer : peer {
+  DB_ENV* env = nullptr;
+  DB *stores = nullptr, *serials = nullptr, *lists = nullptr, *lps = nullptr;
+  static void check(int rc, const char* what) {
+    if (rc) {
+      std::fprintf(stderr, "db_bench: bdb: %s: %s\n", what, db_strerror(rc));
+      std::exit(2);
+    }
+  }
+  DB* open_db(const char* file) {
+    DB* d = nullptr;
+    check(db_create(&d, env, 0), "db_create");
+    check(d->open(d, nullptr, file, nullptr, DB_BTREE, DB_CREATE, 0644), file);
+    return d;
+  }
+  void open(const fs::path& dir) override {
+    check(db_env_create(&env, 0), "db_env_create");
+    env->set_cachesize(env, 0, static_cast<std::uint32_t>(cache_mb) << 20, 1);
+    check(env->open(env, dir.c_str(), DB_CREATE | DB_INIT_MPOOL | DB_PRIVATE, 0644), "env open");
+    stores = open_db("stores.db");
+    serials = open_db("serials.db");
+    lists = open_db("lists.db");
+    lps = open_db("lastpl.db");
+  }
+  void close() override {
+    for (DB* d : {stores, serials, lists, lps}) check(d->close(d, 0), "close");
+    env->close(env, 0);
+    env = nullptr;
+  }
+  void commit() override {
+    for (DB* d : {stores, serials, lists, lps}) check(d->sync(d, 0), "sync");
+  }
+  static DBT dbt(const void* p, std::size_t n) {
+    DBT t;
+    std::memset(&t, 0, sizeof t);
+    t.data = const_cast<void*>(p);
+    t.size = static_cast<std::uint32_t>(n);
+    return t;
+  }
+  void store_add(const bytes& rec) override {
+    DBT k = dbt(rec.data(), 5), v = dbt(rec.data(), 249);
+    check(stores->put(stores, nullptr, &k, &v, DB_NOOVERWRITE), "put store");
+    std::uint8_t sk[15];
+    std::memcpy(sk, rec.data() + 188, 10);
+    std::memcpy(sk + 10, rec.data(), 5);
+    DBT k2 = dbt(sk, 15), v2 = dbt(sk, 0);
+    check(serials->put(serials, nullptr, &k2, &v2, 0), "put serial");
+  }
+  bool store_find(const std::string& id, bytes& out) override {
+    DBT k = dbt(id.data(), 5), v;
+    std::memset(&v, 0, sizeof v);
+    v.data = out.data();
+    v.ulen = 249;
+    v.flags = DB_DBT_USERMEM;
+    return stores->get(stores, nullptr, &k, &v, 0) == 0;
+  }
+  std::size_t store_scan() override {
+    DBC* c = nullptr;
+    stores->cursor(stores, nullptr, &c, 0);
+    DBT k, v;
+    std::memset(&k, 0, sizeof k);
+    std::memset(&v, 0, sizeof v);
+    std::size_t n = 0;
+    while (c->get(c, &k, &v, DB_NEXT) == 0) ++n;
+    c->close(c);
+    return n;
+  }
+  bool store_delete(const std::string& id) override {
+    bytes rec(249);
+    if (!store_find(id, rec)) return false;
+    DBT k = dbt(id.data(), 5);
+    check(stores->del(stores, nullptr, &k, 0), "del store");
+    std::uint8_t sk[15];
+    std::memcpy(sk, rec.data() + 188, 10);
+    std::memcpy(sk + 10, rec.data(), 5);
+    DBT k2 = dbt(sk, 15);
+    check(serials->del(serials, nullptr, &k2, 0), "del serial");
+    return true;
+  }
+  void list_add(const bytes& rec) override {
+    DBT k = dbt(rec.data(), 5), v = dbt(rec.data(), 9232);
+    check(lists->put(lists, nullptr, &k, &v, 0), "put list");
+  }
+  void list_update(const std::string& id, const bytes& rec) override {
+    DBT k = dbt(id.data(), 5), v = dbt(rec.data(), 9232);
+    check(lists->put(lists, nullptr, &k, &v, 0), "update list");
+  }
+  void lp_upsert(const bytes& rec) override {
+    DBT k = dbt(rec.data(), 10), v = dbt(rec.data(), 103);
+    check(lps->put(lps, nullptr, &k, &v, 0), "put last poll");
+  }
+};
+#endif
+
+// ---- The workloads. ----
+
+struct result {
+  std::string workload;
+  double ops_per_s;
+};
+
+struct plan {
+  std::vector<std::uint32_t> sizes;
+  std::uint32_t finds, lists, list_updates, lp_keys, upserts;
+};
+
+double seconds_since(std::chrono::steady_clock::time_point t0) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+std::vector<result> run_all(peer& p, const plan& pl, const fs::path& root) {
+  std::vector<result> out;
+  auto fresh = [&](const std::string& name) {
+    fs::path d = root / name;
+    fs::remove_all(d);
+    fs::create_directories(d);
+    return d;
+  };
+  auto timed = [&](const std::string& name, std::size_t ops, const std::function<void()>& body) {
+    auto t0 = std::chrono::steady_clock::now();
+    body();
+    out.push_back({name, static_cast<double>(ops) / seconds_since(t0)});
+  };
+  std::mt19937 rng(20261221);
+  fs::path stores_dir;
+  std::uint32_t n_last = 0;
+  for (std::uint32_t n : pl.sizes) {
+    for (bool random : {false, true}) {
+      std::vector<std::uint32_t> order(n);
+      for (std::uint32_t i = 0; i < n; ++i) order[i] = i;
+      std::sort(order.begin(), order.end(), [](std::uint32_t a, std::uint32_t b) { return store_id(a) < store_id(b); });
+      if (random) std::shuffle(order.begin(), order.end(), rng);
+      std::vector<bytes> recs;
+      recs.reserve(n);
+      for (auto i : order) recs.push_back(store_bytes(i));
+      fs::path d = fresh("stores_" + std::to_string(n) + (random ? "r" : "a"));
+      std::string label = std::to_string(n >= 1000 ? n / 1000 : n) + (n >= 1000 ? "k" : "");
+      timed(std::string("load ") + label + (random ? " random" : " ascending"), n, [&] {
+        p.open(d);
+        p.begin();
+        for (auto& r : recs) p.store_add(r);
+        p.commit();
+        p.close();
+      });
+      stores_dir = d;
+      n_last = n;
+    }
+  }
+  // Keyed finds by id on the largest table: 90% hits.
+  {
+    std::vector<std::string> ids;
+    for (std::uint32_t k = 0; k < pl.finds; ++k) {
+      std::uint32_t i = rng() % n_last;
+      ids.push_back(k % 10 == 9 ? store_id(n_last + i) : store_id(i));
+    }
+    p.open(stores_dir);
+    bytes out(9232);
+    std::size_t hits = 0;
+    timed("find by id (90% hits)", ids.size(), [&] {
+      p.begin();
+      for (auto& id : ids) hits += p.store_find(id, out);
+      p.commit();
+    });
+    if (hits * 10 < ids.size() * 8) std::fprintf(stderr, "db_bench: only %zu hits of %zu\n", hits, ids.size());
+    std::size_t seen = 0;
+    timed("scan in key order", n_last * 3, [&] {
+      for (int r = 0; r < 3; ++r) seen += p.store_scan();
+    });
+    if (seen != n_last * 3) std::fprintf(stderr, "db_bench: scan saw %zu of %u\n", seen, n_last * 3);
+    p.close();
+    // Delete every second store, then add them back.
+    std::vector<std::uint32_t> half;
+    for (std::uint32_t i = 0; i < n_last; i += 2) half.push_back(i);
+    std::shuffle(half.begin(), half.end(), rng);
+    std::vector<bytes> back;
+    for (auto i : half) back.push_back(store_bytes(i, 1));
+    timed("delete half, add back", half.size() * 2, [&] {
+      p.open(stores_dir);
+      p.begin();
+      for (auto i : half)
+        if (!p.store_delete(store_id(i))) std::fprintf(stderr, "db_bench: delete missed\n");
+      for (auto& r : back) p.store_add(r);
+      p.commit();
+      p.close();
+    });
+  }
+  // Whole-record updates of 9232-byte file lists.
+  {
+    fs::path d = fresh("lists");
+    p.open(d);
+    p.begin();
+    for (std::uint32_t i = 0; i < pl.lists; ++i) p.list_add(list_bytes(i, 0));
+    p.commit();
+    p.close();
+    std::vector<std::pair<std::string, bytes>> ups;
+    for (std::uint32_t k = 0; k < pl.list_updates; ++k) {
+      std::uint32_t i = rng() % pl.lists;
+      ups.emplace_back(store_id(i), list_bytes(i, static_cast<int>(k + 1)));
+    }
+    timed("update 9232-byte file lists", ups.size(), [&] {
+      p.open(d);
+      p.begin();
+      for (auto& [id, rec] : ups) p.list_update(id, rec);
+      p.commit();
+      p.close();
+    });
+  }
+  // 103-byte last-poll upserts over a set of keys, each written several times.
+  {
+    fs::path d = fresh("lastpl");
+    std::vector<bytes> recs;
+    for (std::uint32_t k = 0; k < pl.upserts; ++k) recs.push_back(lp_bytes(rng() % pl.lp_keys, k));
+    timed("upsert 103-byte last polls", recs.size(), [&] {
+      p.open(d);
+      p.begin();
+      for (auto& r : recs) p.lp_upsert(r);
+      p.commit();
+      p.close();
+    });
+  }
+  return out;
+}
+
+struct engine_run {
+  std::string name;
+  std::vector<result> results;
+  long peak_kib = 0;
+};
+
+// Runs one engine in a child process; its results come back through a pipe.
+engine_run run_child(const std::string& name, const std::function<std::unique_ptr<peer>()>& make, const plan& pl,
+                     const fs::path& root) {
+  int fds[2];
+  if (::pipe(fds) != 0) std::exit(2);
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(fds[0]);
+    auto p = make();
+    auto res = run_all(*p, pl, root / name);
+    std::string text;
+    for (auto& r : res) text += r.workload + "\t" + std::to_string(r.ops_per_s) + "\n";
+    if (::write(fds[1], text.data(), text.size()) < 0) std::_Exit(3);
+    ::close(fds[1]);
+    std::_Exit(0);
+  }
+  ::close(fds[1]);
+  std::string text;
+  char buf[4096];
+  for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;) text.append(buf, static_cast<std::size_t>(n));
+  ::close(fds[0]);
+  int status = 0;
+  struct rusage ru {};
+  ::wait4(pid, &status, 0, &ru);
+  engine_run er{name, {}, ru.ru_maxrss};
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    std::fprintf(stderr, "db_bench: %s failed\n", name.c_str());
+    return er;
+  }
+  for (std::size_t at = 0; at < text.size();) {
+    std::size_t tab = text.find('\t', at), nl = text.find('\n', at);
+    er.results.push_back({text.substr(at, tab - at), std::stod(text.substr(tab + 1, nl - tab - 1))});
+    at = nl + 1;
+  }
+  return er;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  bool quick = false;
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    if (a == "--quick") quick = true;
+    else if (a.rfind("--cache-mb=", 0) == 0) cache_mb = std::max(1, std::atoi(a.c_str() + 11));
+    else {
+      std::fprintf(stderr, "usage: db_bench [--quick] [--cache-mb=N]\n");
+      return 2;
+    }
+  }
+  plan pl = quick ? plan{{1000, 10000}, 20000, 300, 2000, 500, 10000}
+                  : plan{{1000, 10000, 100000}, 200000, 2000, 20000, 3000, 100000};
+  qv::records::db_install();
+  qv::db::allocate_layer_buffers();
+  qv::db::set_cache_pages(static_cast<std::size_t>(cache_mb) * 256);
+  const fs::path root = fs::temp_directory_path() / ("qv_db_bench_" + std::to_string(::getpid()));
+  fs::remove_all(root);
+  std::vector<engine_run> runs;
+  runs.push_back(run_child("ours", [] { return std::make_unique<ours>(); }, pl, root));
+#ifdef QV_HAVE_SQLITE
+  runs.push_back(run_child("sqlite", [] { return std::make_unique<sqlite_peer>(); }, pl, root));
+#endif
+#ifdef QV_HAVE_BDB
+  runs.push_back(run_child("bdb", [] { return std::make_unique<bdb_peer>(); }, pl, root));
+#endif
+  fs::remove_all(root);
+
+  std::printf("db_bench%s: operations per second, cache %d MiB per engine, no fsync\n\n", quick ? " --quick" : "", cache_mb);
+  std::printf("%-30s", "workload");
+  for (auto& r : runs) std::printf(" %12s", r.name.c_str());
+  std::printf(" %10s\n", "ours/best");
+  bool all_met = true;
+  const auto& base = runs[0].results;
+  for (std::size_t w = 0; w < base.size(); ++w) {
+    std::printf("%-30s", base[w].workload.c_str());
+    double best = 0;
+    for (std::size_t e = 0; e < runs.size(); ++e) {
+      double v = w < runs[e].results.size() ? runs[e].results[w].ops_per_s : 0;
+      std::printf(" %12.0f", v);
+      if (e > 0) best = std::max(best, v);
+    }
+    if (best > 0) {
+      double ratio = base[w].ops_per_s / best;
+      all_met = all_met && ratio >= 1.0;
+      std::printf(" %10.2f\n", ratio);
+    } else {
+      std::printf(" %10s\n", "-");
+    }
+  }
+  std::printf("%-30s", "peak memory (MiB)");
+  for (auto& r : runs) std::printf(" %12.1f", static_cast<double>(r.peak_kib) / 1024.0);
+  std::printf("\n\n%s\n", runs.size() < 2 ? "no peer found: ratios not computed"
+                          : all_met       ? "target met: ours/best >= 1.00 on every workload"
+                                          : "target not met on every workload");
+  return 0;
+}
