@@ -26,6 +26,9 @@ class KeyInput {
   // The next key as a BIOS key word (scan code << 8 | character), or nothing when no key is
   // waiting. Never blocks.
   virtual std::optional<std::uint16_t> poll_key() = 0;
+  // True when no key can ever come again (a test's script has run out). A blocking wait then
+  // gets Escape instead of waiting for ever.
+  virtual bool exhausted() { return false; }
 };
 
 }  // namespace qv::ts

@@ -1,9 +1,9 @@
 // A key queue for tests: keys are queued beforehand and handed out one per poll.
 //
-// A test that runs out of keys while the program still waits would hang, so an empty queue
-// answers Escape (and counts it): loops that end on Escape end. A program that ignores Escape
-// too would still spin, so after a large number of empty polls the queue stops the test with
-// a message.
+// A poll of an empty queue finds no key. A blocking wait on an empty queue would hang a test,
+// so the queue then reports itself exhausted and the wait gets Escape (counted): loops that
+// end on Escape end. A program that ignores Escape too would still spin, so after a large
+// number of such waits the queue stops the test with a message.
 #pragma once
 
 #include <cstdint>
@@ -19,6 +19,7 @@ namespace qv::ts {
 class ScriptedKeys final : public KeyInput {
  public:
   std::optional<std::uint16_t> poll_key() override;
+  bool exhausted() override;
 
   // Queues a kit key code (a character, or 256 + scan code).
   void push(int kit_code);
@@ -31,10 +32,10 @@ class ScriptedKeys final : public KeyInput {
   void push_probe(std::function<void()> fn);
 
   std::size_t pending() const { return queue_.size(); }
-  // How many Escapes were handed out because the queue was empty.
-  int exhausted() const { return exhausted_; }
-  // While false (the default is true) an empty queue answers nothing, for tests of
-  // non-blocking polls.
+  // How many blocking waits found the queue empty.
+  int dry_waits() const { return dry_waits_; }
+  // While false (the default is true) an empty queue is not exhausted: a blocking wait keeps
+  // waiting (for tests whose probes push more keys).
   void set_escape_when_empty(bool on) { escape_when_empty_ = on; }
 
  private:
@@ -43,9 +44,8 @@ class ScriptedKeys final : public KeyInput {
     std::function<void()> probe;
   };
   std::deque<Entry> queue_;
-  int exhausted_ = 0;
+  int dry_waits_ = 0;
   bool escape_when_empty_ = true;
-  int empty_polls_ = 0;
 };
 
 }  // namespace qv::ts

@@ -39,7 +39,14 @@ class Terminal final : public Renderer, public KeyInput {
   static void clear_after_close();
 
  private:
-  Terminal() = default;
+  struct Key {
+    explicit Key() = default;
+  };
+
+ public:
+  explicit Terminal(Key) {}  // through open() only
+
+ private:
   bool too_small() const;
   void show_too_small();
   void read_input();

@@ -1,0 +1,23 @@
+// Field values: their size in a record buffer, and conversion between the stored value and
+// the characters at the field's input positions.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "platform/kit/kit_state.h"
+#include "platform/kit/picture.h"
+
+namespace qv::kit {
+
+// Bytes a field's value takes in a record buffer.
+std::size_t value_size(const item& field);
+// The field's picture laid out.
+picture_layout field_layout(const item& field);
+// Why a text is refused by the kit's own checks: empty when it is accepted.
+std::string check_value(const item& field, std::string_view value);
+// A printf format that is safe for one number of the field's type, or the default.
+std::string number_format(const item& field);
+
+}  // namespace qv::kit

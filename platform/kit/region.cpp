@@ -1,0 +1,159 @@
+// Scrolling regions: cells, the cursor, and inserting and deleting rows.
+#include <algorithm>
+#include <cstring>
+
+#include "platform/kit/field_value.h"
+#include "platform/kit/kit_state.h"
+
+namespace qv::kit {
+
+namespace {
+
+item* live_region(const item* rg) {
+  if (!alive(rg, obj::item) || rg->kind != item_kind::region || !rg->owner) {
+    fail(kit() ? ke_argument : ke_not_started);
+    return nullptr;
+  }
+  if (!rg->owner->laid_out) form_alloc_buffers(rg->owner);
+  return const_cast<item*>(rg);
+}
+
+item* cell(const item& rg, int col) {
+  if (col < 0 || col >= static_cast<int>(rg.cells.size())) return nullptr;
+  return rg.cells[static_cast<std::size_t>(col)].get();
+}
+
+bool region_is_current(const item& rg) {
+  form& f = *rg.owner;
+  return f.running && f.current >= 0 && f.current < static_cast<int>(f.visit.size()) &&
+         f.visit[static_cast<std::size_t>(f.current)] == &rg;
+}
+
+std::span<std::uint8_t> rows_of(item& rg) {
+  form& f = *rg.owner;
+  std::span<std::uint8_t> store = rg.in_record ? f.record() : std::span<std::uint8_t>(f.private_store);
+  if (rg.offset + rg.size > store.size()) return {};
+  return store.subspan(rg.offset, rg.size);
+}
+
+// The cell being edited shows its stored value again after the rows moved under it.
+void reload_edit(item& rg) {
+  form& f = *rg.owner;
+  if (f.edit.field && f.edit.field->region == &rg) {
+    int n = static_cast<int>(f.edit.value.size());
+    std::string v = stored_value(*f.edit.field, rg.cur_row);
+    v.resize(static_cast<std::size_t>(n), ' ');
+    f.edit.value = v;
+  }
+}
+
+void refresh(item& rg) {
+  form& f = *rg.owner;
+  if (f.shown) {
+    draw_form(f);
+    compose();
+  }
+}
+
+}  // namespace
+
+std::string region_get_text(const item* r, int row, int col) {
+  item* rg = live_region(r);
+  if (!rg) return {};
+  item* c = cell(*rg, col);
+  if (!c || row < 0 || row >= rg->row_count) return {};
+  form& f = *rg->owner;
+  std::string v;
+  if (f.edit.field == c && rg->cur_row == row) v = f.edit.value;
+  else v = stored_value(*c, row);
+  while (!v.empty() && v.back() == ' ') v.pop_back();
+  return v;
+}
+
+int region_put_text(item* r, int row, int col, std::string_view text) {
+  item* rg = live_region(r);
+  if (!rg) return 0;
+  item* c = cell(*rg, col);
+  if (!c || row < 0 || row >= rg->row_count) return fail(ke_argument);
+  bool changed = false;
+  if (!store_value(*c, row, text, changed)) return fail(ke_argument);
+  rg->owner->kit_flags |= kf_changed;
+  if (rg->owner->edit.field == c && rg->cur_row == row) reload_edit(*rg);
+  refresh(*rg);
+  return 1;
+}
+
+item* region_item_at(const item* r, int col) {
+  item* rg = live_region(r);
+  return rg ? cell(*rg, col) : nullptr;
+}
+
+int region_position(const item* r, int& row, int& col) {
+  item* rg = live_region(r);
+  if (!rg) return 0;
+  row = rg->cur_row;
+  col = rg->cur_col;
+  return 1;
+}
+
+int region_top_row(const item* r) { return live_region(r) ? r->top_row : 0; }
+int region_row_count(const item* r) { return live_region(r) ? r->row_count : 0; }
+int region_rows_shown(const item* r) { return live_region(r) ? r->rows_shown : 0; }
+int region_column_count(const item* r) { return live_region(r) ? static_cast<int>(r->cells.size()) : 0; }
+
+int region_goto(item* r, int row, int col) {
+  item* rg = live_region(r);
+  if (!rg) return 0;
+  int cols = static_cast<int>(rg->cells.size());
+  if (row == ev_first) row = 0;
+  if (row == ev_last) row = rg->row_count - 1;
+  if (col == ev_first) col = 0;
+  if (col == ev_last) col = cols - 1;
+  if (row < 0 || row >= rg->row_count || col < 0 || (cols > 0 && col >= cols)) return fail(ke_argument);
+  form& f = *rg->owner;
+  if (region_is_current(*rg)) {
+    int index = 0;
+    for (std::size_t i = 0; i < f.visit.size(); ++i)
+      if (f.visit[i] == rg) index = static_cast<int>(i);
+    f.redirect = position{index, row, col};
+    return 1;
+  }
+  rg->cur_row = row;
+  rg->cur_col = col;
+  if (rg->cur_row < rg->top_row) rg->top_row = rg->cur_row;
+  if (rg->cur_row >= rg->top_row + rg->rows_shown) rg->top_row = rg->cur_row - rg->rows_shown + 1;
+  refresh(*rg);
+  return 1;
+}
+
+int region_insert_row(item* r, int row) {
+  item* rg = live_region(r);
+  if (!rg) return 0;
+  if (row < 0 || row >= rg->row_count) return fail(ke_argument);
+  std::span<std::uint8_t> rows = rows_of(*rg);
+  if (rows.empty()) return fail(ke_argument);
+  std::size_t size = rg->row_size, at = static_cast<std::size_t>(row) * size;
+  std::memmove(rows.data() + at + size, rows.data() + at, rows.size() - at - size);
+  std::memset(rows.data() + at, 0, size);
+  rg->owner->kit_flags |= kf_changed;
+  reload_edit(*rg);
+  refresh(*rg);
+  return 1;
+}
+
+int region_delete_row(item* r, int row) {
+  item* rg = live_region(r);
+  if (!rg) return 0;
+  if (row < 0 || row >= rg->row_count) return fail(ke_argument);
+  std::span<std::uint8_t> rows = rows_of(*rg);
+  if (rows.empty()) return fail(ke_argument);
+  std::size_t size = rg->row_size, at = static_cast<std::size_t>(row) * size;
+  std::memmove(rows.data() + at, rows.data() + at + size, rows.size() - at - size);
+  std::memset(rows.data() + rows.size() - size, 0, size);
+  rg->owner->kit_flags |= kf_changed;
+  reload_edit(*rg);
+  refresh(*rg);
+  return 1;
+}
+
+}  // namespace qv::kit

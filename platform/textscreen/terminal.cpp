@@ -1,0 +1,266 @@
+#define NCURSES_WIDECHAR 1
+#include "platform/textscreen/terminal.h"
+
+#include <signal.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include <ncurses.h>
+// term.h defines short macros (lines, columns, ...); it comes last and is used only for the
+// two strings that switch the alternate screen.
+#include <term.h>
+
+#include "platform/textscreen/cp437.h"
+
+namespace qv::ts {
+
+namespace {
+
+Terminal* g_live = nullptr;       // the one open terminal
+SCREEN* g_screen = nullptr;
+bool g_ran = false;               // a terminal was open in this process
+struct termios g_saved_tio {};
+bool g_have_tio = false;
+char g_reset[128] = {};           // written by the signal handler: attributes off, cursor on
+std::size_t g_reset_len = 0;
+
+constexpr int fatal_signals[] = {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+struct sigaction g_old_actions[sizeof fatal_signals / sizeof fatal_signals[0]];
+
+// Gives the terminal back from a signal handler: only async-signal-safe calls.
+void restore_from_signal() {
+  if (g_reset_len) {
+    ssize_t n = ::write(STDOUT_FILENO, g_reset, g_reset_len);
+    (void)n;
+  }
+  if (g_have_tio) ::tcsetattr(STDIN_FILENO, TCSANOW, &g_saved_tio);
+}
+
+void on_fatal_signal(int sig) {
+  restore_from_signal();
+  ::signal(sig, SIG_DFL);
+  ::raise(sig);
+}
+
+void on_exit() {
+  if (g_live) endwin();
+}
+
+long long now_ms() {
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+// PC colour number to curses colour number.
+constexpr short pc_to_curses[8] = {COLOR_BLACK, COLOR_BLUE, COLOR_GREEN, COLOR_CYAN,
+                                   COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
+
+void append_cap(const char* name) {
+  char* s = tigetstr(name);
+  if (s == nullptr || s == reinterpret_cast<char*>(-1)) return;
+  std::size_t n = std::strlen(s);
+  if (g_reset_len + n >= sizeof g_reset) return;
+  std::memcpy(g_reset + g_reset_len, s, n);
+  g_reset_len += n;
+}
+
+}  // namespace
+
+std::unique_ptr<Terminal> Terminal::open() {
+  if (g_live || !::isatty(STDIN_FILENO) || !::isatty(STDOUT_FILENO)) return nullptr;
+  std::setlocale(LC_CTYPE, "");
+  if (::tcgetattr(STDIN_FILENO, &g_saved_tio) == 0) g_have_tio = true;
+
+  // Our handlers go in before ncurses starts, so it leaves them alone.
+  struct sigaction sa {};
+  sa.sa_handler = on_fatal_signal;
+  sigemptyset(&sa.sa_mask);
+  for (std::size_t i = 0; i < sizeof fatal_signals / sizeof fatal_signals[0]; ++i)
+    ::sigaction(fatal_signals[i], &sa, &g_old_actions[i]);
+  if (!g_ran) std::atexit(on_exit);
+
+  g_screen = newterm(nullptr, stdout, stdin);
+  if (g_screen == nullptr) {
+    for (std::size_t i = 0; i < sizeof fatal_signals / sizeof fatal_signals[0]; ++i)
+      ::sigaction(fatal_signals[i], &g_old_actions[i], nullptr);
+    return nullptr;
+  }
+  g_ran = true;
+  // Draw on the normal screen, as the PC did: leave the alternate screen ncurses entered and
+  // keep it from switching at the end.
+  if (exit_ca_mode) putp(exit_ca_mode);
+  enter_ca_mode = nullptr;
+  exit_ca_mode = nullptr;
+
+  cbreak();
+  noecho();
+  nonl();
+  intrflush(stdscr, FALSE);
+  keypad(stdscr, FALSE);  // we decode the sequences ourselves (key_decoder.h)
+  nodelay(stdscr, TRUE);
+  meta(stdscr, TRUE);
+
+  g_reset_len = 0;
+  append_cap("sgr0");
+  append_cap("cnorm");
+  const char nl[] = "\r\n";
+  if (g_reset_len + 2 < sizeof g_reset) {
+    std::memcpy(g_reset + g_reset_len, nl, 2);
+    g_reset_len += 2;
+  }
+
+  auto t = std::make_unique<Terminal>(Key{});
+  if (has_colors() && start_color() == OK) {
+    t->colors_ = true;
+    t->sixteen_ = COLORS >= 16 && COLOR_PAIRS >= 129;
+    for (short bg = 0; bg < 8; ++bg) {
+      for (short fg = 0; fg < (t->sixteen_ ? 16 : 8); ++fg) {
+        short pair = static_cast<short>(t->sixteen_ ? bg * 16 + fg + 1 : bg * 8 + fg + 1);
+        short cfg = static_cast<short>(pc_to_curses[fg & 7] + (fg & 8));
+        init_pair(pair, cfg, pc_to_curses[bg]);
+      }
+    }
+  }
+  clear();
+  refresh();
+  g_live = t.get();
+  return t;
+}
+
+Terminal::~Terminal() {
+  if (g_live != this) return;
+  curs_set(1);
+  endwin();
+  if (g_screen) delscreen(g_screen);
+  g_screen = nullptr;
+  g_live = nullptr;
+  for (std::size_t i = 0; i < sizeof fatal_signals / sizeof fatal_signals[0]; ++i)
+    ::sigaction(fatal_signals[i], &g_old_actions[i], nullptr);
+  if (g_have_tio) ::tcsetattr(STDIN_FILENO, TCSANOW, &g_saved_tio);
+  std::fflush(stdout);
+}
+
+void Terminal::clear_after_close() {
+  if (g_live || !g_ran || !::isatty(STDOUT_FILENO)) return;
+  std::fputs("\x1b[H\x1b[2J", stdout);
+  std::fflush(stdout);
+}
+
+bool Terminal::too_small() const { return LINES < page_rows || COLS < page_cols; }
+
+void Terminal::show_too_small() {
+  erase();
+  std::string msg = "This program needs a terminal of at least 80 columns by 25 rows; this one is " +
+                    std::to_string(COLS) + " by " + std::to_string(LINES) +
+                    ". Please make the window larger.";
+  int width = COLS > 0 ? COLS : 1;
+  int row = 0;
+  for (std::size_t at = 0; at < msg.size() && row < LINES; at += static_cast<std::size_t>(width), ++row)
+    mvaddnstr(row, 0, msg.c_str() + at, width);
+  curs_set(0);
+  refresh();
+  small_shown_ = true;
+  shown_valid_ = false;
+}
+
+void Terminal::draw_cell(int row, int col, Cell c, VideoMode mode) {
+  attr_t a = A_NORMAL;
+  short pair = 0;
+  char32_t u = cp437_to_unicode(c.ch);
+  if (mode == VideoMode::mono80) {
+    std::uint8_t at = c.attr;
+    if ((at & 0x77) == 0) u = U' ';  // invisible
+    else if ((at & 0x77) == 0x70) a |= A_REVERSE;
+    else if ((at & 0x07) == 0x01) a |= A_UNDERLINE;
+    if (at & 0x08) a |= A_BOLD;
+    if (at & 0x80) a |= A_BLINK;
+    if (colors_) pair = static_cast<short>(sixteen_ ? 7 + 1 : 7 + 1);  // grey on black
+  } else if (colors_) {
+    int fg = c.attr & 0x0F;
+    int bg = (c.attr >> 4) & 0x07;
+    if (sixteen_) {
+      pair = static_cast<short>(bg * 16 + fg + 1);
+    } else {
+      pair = static_cast<short>(bg * 8 + (fg & 7) + 1);
+      if (fg & 8) a |= A_BOLD;
+    }
+    if (c.attr & 0x80) a |= A_BLINK;
+  } else {
+    if ((c.attr & 0x70) != 0) a |= A_REVERSE;
+    if (c.attr & 0x08) a |= A_BOLD;
+  }
+  wchar_t wc[2] = {static_cast<wchar_t>(u), 0};
+  cchar_t cc;
+  setcchar(&cc, wc, a, pair, nullptr);
+  mvadd_wch(row, col, &cc);
+}
+
+void Terminal::present(const TextPage& page) {
+  if (too_small()) {
+    if (!small_shown_) show_too_small();
+    return;
+  }
+  if (small_shown_) {
+    erase();
+    small_shown_ = false;
+    shown_valid_ = false;
+  }
+  if (shown_mode_ != page.mode()) shown_valid_ = false;
+  shown_mode_ = page.mode();
+  for (int r = 0; r < page_rows; ++r) {
+    for (int c = 0; c < page_cols; ++c) {
+      Cell cell = page.at(r, c);
+      Cell& was = shown_[static_cast<std::size_t>(r * page_cols + c)];
+      if (shown_valid_ && was == cell) continue;
+      draw_cell(r, c, cell, page.mode());
+      was = cell;
+    }
+  }
+  shown_valid_ = true;
+  CursorShape shape = page.cursor_shape();
+  int row = page.cursor_row(), col = page.cursor_col();
+  bool off_page = row < 0 || row >= page_rows || col < 0 || col >= page_cols;
+  if (shape.hidden() || off_page) {
+    curs_set(0);
+  } else {
+    curs_set(shape.start <= 2 ? 2 : 1);
+    move(row, col);
+  }
+  refresh();
+}
+
+void Terminal::beep() { ::beep(); }
+
+void Terminal::read_input() {
+  for (;;) {
+    int ch = getch();
+    if (ch == ERR) break;
+    if (ch == KEY_RESIZE) {
+      shown_valid_ = false;
+      small_shown_ = false;
+      continue;
+    }
+    if (ch < 0 || ch > 255) continue;
+    decoder_.feed(static_cast<std::uint8_t>(ch));
+    last_byte_ms_ = now_ms();
+  }
+  if (decoder_.pending() && now_ms() - last_byte_ms_ >= escape_delay_ms) decoder_.delay_passed();
+}
+
+std::optional<std::uint16_t> Terminal::poll_key() {
+  read_input();
+  if (too_small()) {
+    if (!small_shown_) show_too_small();
+    return std::nullopt;  // keys wait until the page can be seen
+  }
+  return decoder_.next();
+}
+
+}  // namespace qv::ts
