@@ -1,22 +1,13 @@
 #include "link/serial_channel.h"
 
+#include "link/sec_timer.h"
+
 #include <chrono>
 #include <thread>
 
 namespace qv {
 
-void SerialChannel::WaitTicks(int n) {
-  // The n-th tick boundary from now; the first look at the clock counts.
-  std::uint32_t seen = clock_.ticks();
-  for (int left = n; left > 0;) {
-    clock_.idle();
-    std::uint32_t now = clock_.ticks();
-    if (now != seen) {
-      --left;
-      seen = now;
-    }
-  }
-}
+void SerialChannel::WaitTicks(int n) { wait_ticks(static_cast<std::int16_t>(n)); }
 
 void SerialChannel::WaitForRoom() {
   // Room comes back as the device takes what the kit holds; look again often, so a fast line

@@ -7,5 +7,6 @@ list(APPEND QV_LINK_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/zm_frames.cpp
   ${CMAKE_CURRENT_LIST_DIR}/zm_receive.cpp
   ${CMAKE_CURRENT_LIST_DIR}/zm_send.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/zmodem.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/zmodem.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/zmodem_transfers.cpp)
 list(APPEND QV_LINK_LIBS qv_serial)

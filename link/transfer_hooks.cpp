@@ -4,7 +4,9 @@
 #include <string>
 #include <utility>
 
+#include "link/confirm.h"
 #include "link/transfer_context.h"
+#include "platform/serial/keyboard.h"
 
 namespace qv {
 
@@ -54,10 +56,10 @@ void set_key_hooks(std::function<bool()> key_waiting, std::function<int()> read_
   hooks().key_waiting = std::move(key_waiting);
   hooks().read_key = std::move(read_key);
 }
-bool TransferKeyWaiting() { return hooks().key_waiting && hooks().key_waiting(); }
-int TransferReadKey() { return hooks().read_key ? hooks().read_key() : 0; }
+bool TransferKeyWaiting() { return hooks().key_waiting ? hooks().key_waiting() : serial::KeyWaiting() != 0; }
+int TransferReadKey() { return hooks().read_key ? hooks().read_key() : serial::ReadKey(); }
 
 void set_abort_prompt_hook(std::function<int()> hook) { hooks().confirm = std::move(hook); }
-int TransferConfirmAbort() { return hooks().confirm ? hooks().confirm() : 0; }
+int TransferConfirmAbort() { return hooks().confirm ? hooks().confirm() : confirm_abort(); }
 
 }  // namespace qv

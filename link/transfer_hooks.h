@@ -29,12 +29,12 @@ void default_status(std::string_view text);
 void set_carrier_hook(std::function<int()> hook);
 int TransferCarrierOk();
 
-// The operator's keyboard during a transfer. Default: no keys.
+// The operator's keyboard during a transfer. Default: the serial kit's keyboard.
 void set_key_hooks(std::function<bool()> key_waiting, std::function<int()> read_key);
 bool TransferKeyWaiting();
 int TransferReadKey();
 
-// The question asked when the abort key is pressed: 1 for yes. Default: never abort.
+// The question asked when the abort key is pressed: 1 for yes. Default: confirm_abort.
 void set_abort_prompt_hook(std::function<int()> hook);
 int TransferConfirmAbort();
 
