@@ -153,9 +153,10 @@ bool commit(form& f, bool check) {
   return true;
 }
 
+// The cursor stays where it is: an entry still open (a refused one) keeps what was typed.
 void reopen(form& f) {
   f.left_field = f.left_row = f.left_region = false;
-  open_edit(f);
+  if (!f.edit.field || f.edit.field != current_field(f)) open_edit(f);
   redraw(f);
 }
 

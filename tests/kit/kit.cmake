@@ -1,0 +1,7 @@
+# Tests of the screen kit proper (windows, forms, menus, regions, event tables, helpers).
+qv_add_test(kit_test
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/window_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/form_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/text_time_test.cpp
+  LIBS qv_kit)
