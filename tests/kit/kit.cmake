@@ -5,3 +5,6 @@ qv_add_test(kit_test
     ${CMAKE_CURRENT_LIST_DIR}/form_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/text_time_test.cpp
   LIBS qv_kit)
+
+# The end-to-end run of tools/kitdemo in tmux (skips itself when tmux or the demo is absent).
+qv_add_test(kitdemo_tmux_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/kitdemo_tmux_test.cpp LIBS)

@@ -1,0 +1,79 @@
+// End to end: the kit demo in a real terminal (tmux at 80x25), driven by keys, its screen
+// captured, and the terminal checked to be back in its normal mode afterwards.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+namespace {
+
+std::string run(const std::string& cmd) {
+  std::string out;
+  FILE* p = ::popen(cmd.c_str(), "r");
+  if (!p) return out;
+  std::array<char, 4096> buf;
+  std::size_t n;
+  while ((n = std::fread(buf.data(), 1, buf.size(), p)) > 0) out.append(buf.data(), n);
+  ::pclose(p);
+  return out;
+}
+
+class TmuxSession {
+ public:
+  explicit TmuxSession(const std::string& command) {
+    socket_ = "qvkit" + std::to_string(::getpid());
+    run(tmux() + " new-session -d -s demo -x 80 -y 25 \"" + command + "\" 2>&1");
+  }
+  ~TmuxSession() { run(tmux() + " kill-server 2>/dev/null"); }
+  std::string tmux() const { return "tmux -L " + socket_ + " -f /dev/null"; }
+  std::string capture() const { return run(tmux() + " capture-pane -p -t demo 2>/dev/null"); }
+  void keys(const std::string& k) const { run(tmux() + " send-keys -t demo " + k); }
+  // Waits until the screen shows `text`.
+  bool wait_for(const std::string& text) const {
+    for (int i = 0; i < 100; ++i) {
+      if (capture().find(text) != std::string::npos) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+  }
+
+ private:
+  std::string socket_;
+};
+
+TEST(KitDemoInTmux, FormIsFilledAndTheTerminalComesBack) {
+  if (std::system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is not installed";
+  const char* bin = std::getenv("QV_BINARY_DIR");
+  if (!bin) GTEST_SKIP() << "QV_BINARY_DIR not set";
+  std::string demo = std::string(bin) + "/tools/kitdemo/qv_kitdemo";
+  if (::access(demo.c_str(), X_OK) != 0) GTEST_SKIP() << "qv_kitdemo not built";
+
+  TmuxSession s("TERM=xterm-256color " + demo +
+                "; echo EXIT=$?; stty -a | tr -s ' ;\\n' '  ' | grep -o -e ' -*icanon' -e ' -*echo ' | tr -d '\\n'; echo; sleep 30");
+  ASSERT_TRUE(s.wait_for("Kit demo")) << s.capture();
+  std::string screen = s.capture();
+  EXPECT_NE(screen.find("Name:"), std::string::npos) << screen;
+  EXPECT_NE(screen.find("\u2554"), std::string::npos) << screen;  // the double-line frame
+
+  s.keys("'Ada' Tab '42x' F10");  // 'x' is refused by the number's picture
+  ASSERT_TRUE(s.wait_for("Press any key")) << s.capture();
+  EXPECT_NE(s.capture().find("name=Ada number=42"), std::string::npos) << s.capture();
+  s.keys("Enter");
+  ASSERT_TRUE(s.wait_for("EXIT=")) << s.capture();
+  std::string after = s.capture();
+  EXPECT_NE(after.find("kitdemo: name=Ada number=42"), std::string::npos) << after;
+  EXPECT_NE(after.find("EXIT=0"), std::string::npos) << after;
+  // The terminal is back in line mode with echo.
+  EXPECT_NE(after.find(" icanon"), std::string::npos) << after;
+  EXPECT_EQ(after.find("-icanon"), std::string::npos) << after;
+  EXPECT_NE(after.find(" echo"), std::string::npos) << after;
+  EXPECT_EQ(after.find("-echo"), std::string::npos) << after;
+}
+
+}  // namespace
