@@ -8,3 +8,7 @@ qv_add_test(kit_test
 
 # The end-to-end run of tools/kitdemo in tmux (skips itself when tmux or the demo is absent).
 qv_add_test(kitdemo_tmux_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/kitdemo_tmux_test.cpp LIBS)
+if(TARGET qv_kitdemo)
+  target_compile_definitions(kitdemo_tmux_test PRIVATE QV_KITDEMO_PATH="$<TARGET_FILE:qv_kitdemo>")
+  add_dependencies(kitdemo_tmux_test qv_kitdemo)
+endif()

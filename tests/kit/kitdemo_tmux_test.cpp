@@ -49,9 +49,13 @@ class TmuxSession {
 
 TEST(KitDemoInTmux, FormIsFilledAndTheTerminalComesBack) {
   if (std::system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is not installed";
+#ifdef QV_KITDEMO_PATH
+  std::string demo = QV_KITDEMO_PATH;
+#else
   const char* bin = std::getenv("QV_BINARY_DIR");
-  if (!bin) GTEST_SKIP() << "QV_BINARY_DIR not set";
+  if (!bin) GTEST_SKIP() << "the demo is not built";
   std::string demo = std::string(bin) + "/tools/kitdemo/qv_kitdemo";
+#endif
   if (::access(demo.c_str(), X_OK) != 0) GTEST_SKIP() << "qv_kitdemo not built";
 
   TmuxSession s("TERM=xterm-256color " + demo +
