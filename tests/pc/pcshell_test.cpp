@@ -1,0 +1,177 @@
+// The host shell: its commands inside the machine, the demo resident installed and removed,
+// chords, and a whole session in a real terminal under tmux.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <thread>
+
+#include "platform/pc/bios_keyboard.h"
+#include "platform/pc/bios_video.h"
+#include "tests/pc/pc_fixture.h"
+#include "tools/pcshell/chords.h"
+#include "tools/pcshell/command_shell.h"
+#include "tools/pcshell/demo_resident.h"
+
+namespace qv::pc {
+namespace {
+
+using testing::PcTest;
+
+class ShellTest : public PcTest {
+ protected:
+  ShellTest() { m().programs().add(pcshell::demo_resident()); }
+  std::string screen() {
+    std::string s;
+    const ts::TextPage& p = m().video().display();
+    for (int r = 0; r < ts::page_rows; ++r) {
+      std::string line;
+      for (int c = 0; c < ts::page_cols; ++c) line.push_back(static_cast<char>(p.at(r, c).ch));
+      while (!line.empty() && line.back() == ' ') line.pop_back();
+      s += line + "\n";
+    }
+    return s;
+  }
+  bool owns_memory(const std::string& name) {
+    for (const auto& b : m().dos().memory().arena().blocks())
+      if (b.owner != 0 && b.name == name) return true;
+    return false;
+  }
+  pcshell::CommandShell shell_{m()};
+};
+
+TEST_F(ShellTest, DemoResidentInstallsCountsTicksAndIsRemoved) {
+  FarPtr timer = m().vector(0x1C);
+  EXPECT_TRUE(shell_.run_line("tsrdemo"));
+  EXPECT_NE(m().vector(0x1C), timer);
+  EXPECT_TRUE(owns_memory("TSRDEMO"));
+  input_.tick_when_empty(100);
+  EXPECT_TRUE(shell_.run_line("wait 12"));
+  EXPECT_NE(screen().find("TSR 00012"), std::string::npos);
+  shell_.run_line("tsrdemo");
+  EXPECT_NE(screen().find("TSRDEMO is already installed."), std::string::npos);
+  shell_.run_line("mem");
+  EXPECT_NE(screen().find("TSRDEMO   program"), std::string::npos);
+  shell_.run_line("tsrdemo -u");
+  EXPECT_NE(screen().find("TSRDEMO removed."), std::string::npos);
+  EXPECT_EQ(m().vector(0x1C), timer);
+  EXPECT_FALSE(owns_memory("TSRDEMO"));
+  EXPECT_EQ(m().dos().memory().arena().check(), 0);
+  m().tick(3);  // nothing points into the freed memory
+  shell_.run_line("tsrdemo -u");
+  EXPECT_NE(screen().find("TSRDEMO is not installed."), std::string::npos);
+  EXPECT_FALSE(shell_.run_line("exit"));
+}
+
+TEST_F(ShellTest, DirListsWhatDosCanReachAndUnknownCommandsAreSaid) {
+  { std::ofstream(dir_.path() / "notes.txt") << "12345"; }
+  { std::ofstream(dir_.path() / "a long name.text") << "x"; }
+  shell_.run_line("dir");
+  std::string s = screen();
+  EXPECT_NE(s.find("NOTES    TXT            5"), std::string::npos);
+  EXPECT_EQ(s.find("LONG"), std::string::npos);
+  EXPECT_NE(s.find("1 file(s)"), std::string::npos);
+  shell_.run_line("frobnicate");
+  EXPECT_NE(screen().find("Bad command or file name"), std::string::npos);
+}
+
+TEST_F(ShellTest, TypedLineAtThePromptRunsThroughDosWithIdleCalls) {
+  int idles = 0;
+  std::uint16_t seg = scratch();
+  m().bind(FarPtr{seg, 0}, [&](Machine& mm) { idles += mm.dos().in_dos() ? 1 : 0; });
+  m().set_vector(0x28, FarPtr{seg, 0});
+  input_.text("mem\r");
+  EXPECT_TRUE(shell_.prompt_and_run());
+  EXPECT_NE(screen().find("C:\\>mem"), std::string::npos);
+  EXPECT_NE(screen().find("Largest free block"), std::string::npos);
+  EXPECT_GT(idles, 0);
+}
+
+TEST_F(ShellTest, ChordsBecomeScanCodes) {
+  struct Case {
+    const char* spec;
+    std::vector<std::uint8_t> bytes;
+  };
+  std::vector<Case> cases = {
+      {"ctrl+lshift+f10", {0x1D, 0x2A, 0x44, 0xC4, 0xAA, 0x9D}},
+      {"alt", {0x38, 0xB8}},
+      {"rctrl+up", {0xE0, 0x1D, 0xE0, 0x48, 0xE0, 0xC8, 0xE0, 0x9D}},
+      {"Q", {0x10, 0x90}},
+      {"0", {0x0B, 0x8B}},
+      {"prtsc", {0xE0, 0x37, 0xE0, 0xB7}},
+  };
+  for (const auto& c : cases) {
+    auto got = pcshell::chord_bytes(c.spec);
+    ASSERT_TRUE(got) << c.spec;
+    EXPECT_EQ(*got, c.bytes) << c.spec;
+  }
+  for (const char* bad : {"", "ctrl+", "f13", "a+b", "x+ctrl", "hyper"}) EXPECT_FALSE(pcshell::chord_bytes(bad)) << bad;
+  shell_.run_line("key ctrl+lshift+f10");
+  EXPECT_EQ(*m().bios_keyboard().ring_peek(), 0x6700);
+}
+
+// --- a real terminal under tmux -------------------------------------------------------------
+
+std::string run(const std::string& cmd) {
+  std::string out;
+  FILE* p = ::popen(cmd.c_str(), "r");
+  if (!p) return out;
+  char buf[4096];
+  while (std::size_t n = std::fread(buf, 1, sizeof buf, p)) out.append(buf, n);
+  ::pclose(p);
+  return out;
+}
+
+class TmuxSession {
+ public:
+  TmuxSession() : socket_("qvpc" + std::to_string(::getpid())) {}
+  ~TmuxSession() { run(tmux() + " kill-server 2>/dev/null"); }
+  std::string tmux() const { return "tmux -L " + socket_ + " -f /dev/null"; }
+  std::string screen() const { return run(tmux() + " capture-pane -p -t s 2>/dev/null"); }
+  void keys(const std::string& k) const { run(tmux() + " send-keys -t s " + k); }
+  // Waits until the screen shows `text`; false after a few seconds.
+  bool wait_for(const std::string& text) const {
+    for (int i = 0; i < 100; ++i) {
+      if (screen().find(text) != std::string::npos) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+  }
+
+ private:
+  std::string socket_;
+};
+
+TEST_F(ShellTest, ScriptedSessionInTmuxRunsAndRemovesAResident) {
+  if (std::system("tmux -V > /dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is not installed";
+  const char* bin_dir = std::getenv("QV_BINARY_DIR");
+  std::filesystem::path shell = std::filesystem::path(bin_dir ? bin_dir : ".") / "tools/pcshell/pcshell";
+  if (!std::filesystem::exists(shell)) GTEST_SKIP() << "pcshell is not built";
+  { std::ofstream(dir_.path() / "cmds.txt") << "# a resident, its memory, some time\ntsrdemo\nmem\nwait 18\n"; }
+  TmuxSession t;
+  std::string cmd = shell.string() + " --drive " + dir_.path().string() + " --commands " +
+                    (dir_.path() / "cmds.txt").string() + "; echo PCSHELL-EXIT=$?; sleep 30";
+  ASSERT_EQ(std::system((t.tmux() + " new-session -d -s s -x 100 -y 30 '" + cmd + "'").c_str()), 0);
+  ASSERT_TRUE(t.wait_for("TSRDEMO installed.")) << t.screen();
+  ASSERT_TRUE(t.wait_for("TSRDEMO   program")) << t.screen();
+  ASSERT_TRUE(t.wait_for("TSR 000")) << t.screen();  // its tick counter runs
+  t.keys("'tsrdemo -u' Enter");
+  ASSERT_TRUE(t.wait_for("TSRDEMO removed.")) << t.screen();
+  t.keys("mem Enter");
+  ASSERT_TRUE(t.wait_for("C:\\>mem")) << t.screen();
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  std::string last = t.screen();
+  last = last.substr(last.rfind("C:\\>mem"));
+  EXPECT_EQ(last.find("TSRDEMO"), std::string::npos) << last;
+  EXPECT_NE(last.find("Largest free block"), std::string::npos) << last;
+  t.keys("exit Enter");
+  EXPECT_TRUE(t.wait_for("PCSHELL-EXIT=0")) << t.screen();
+}
+
+}  // namespace
+}  // namespace qv::pc

@@ -1,0 +1,208 @@
+#include "tools/pcshell/command_shell.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <system_error>
+#include <vector>
+
+#include "common/dos_names.h"
+#include "common/tick_clock.h"
+#include "platform/pc/dos.h"
+#include "platform/pc/dos_drive.h"
+#include "platform/pc/dos_errors.h"
+#include "platform/pc/dos_memory.h"
+#include "platform/pc/machine.h"
+#include "platform/pc/program_loader.h"
+#include "tools/pcshell/chords.h"
+
+namespace qv::pcshell {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::uint8_t line_max = 127;
+
+std::string_view trim(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n'))
+    s.remove_suffix(1);
+  return s;
+}
+
+std::string format(const char* fmt, auto... args) {
+  char buf[160];
+  std::snprintf(buf, sizeof buf, fmt, args...);
+  return buf;
+}
+
+bool fits_short_name(const std::string& name) {
+  auto dot = name.find('.');
+  std::string base = name.substr(0, dot);
+  std::string ext = dot == std::string::npos ? "" : name.substr(dot + 1);
+  if (base.empty() || base.size() > 8 || ext.size() > 3 || ext.find('.') != std::string::npos) return false;
+  for (char c : name)
+    if (static_cast<unsigned char>(c) <= ' ' || std::string_view("\"*+,/:;<=>?[\\]|").find(c) != std::string_view::npos)
+      return false;
+  return true;
+}
+
+}  // namespace
+
+CommandShell::CommandShell(pc::Machine& m) : m_(m) {
+  pc::Registers in;
+  in.ax = 0x4800;
+  in.bx = 0x10;
+  buffer_ = m_.call(0x21, in).ax;
+}
+
+void CommandShell::print(std::string_view text) {
+  for (char c : text) {
+    pc::Registers in;
+    in.ax = 0x0200;
+    if (c == '\n') {
+      in.dx = '\r';
+      m_.call(0x21, in);
+    }
+    in.dx = static_cast<std::uint8_t>(c);
+    m_.call(0x21, in);
+  }
+}
+
+void CommandShell::prompt() {
+  print("C:\\" + m_.dos().drive().current_folder() + ">");
+}
+
+void CommandShell::echo(std::string_view line) {
+  prompt();
+  print(line);
+  print("\n");
+}
+
+bool CommandShell::prompt_and_run() {
+  prompt();
+  pc::Memory& mem = m_.memory();
+  mem.write8(pc::linear(buffer_, 0), line_max);
+  pc::Registers in;
+  in.ax = 0x0A00;
+  in.ds = buffer_;
+  in.dx = 0;
+  m_.call(0x21, in);
+  print("\n");
+  std::string line = mem.read_string(pc::linear(buffer_, 2), mem.read8(pc::linear(buffer_, 1)));
+  return run_line(line);
+}
+
+bool CommandShell::run_line(std::string_view line) {
+  line = trim(line);
+  if (line.empty()) return true;
+  auto cut = line.find_first_of(" \t");
+  std::string_view word = line.substr(0, cut);
+  std::string_view rest = cut == std::string_view::npos ? std::string_view{} : line.substr(cut);
+  std::string cmd = upper_ascii(word);
+  if (cmd == "EXIT") return false;
+  if (cmd == "MEM") mem();
+  else if (cmd == "DIR") dir();
+  else if (cmd == "KEY") key(rest);
+  else if (cmd == "WAIT") wait(rest);
+  else if (cmd == "HELP") help();
+  else run_program(word, rest);
+  return true;
+}
+
+void CommandShell::run_program(std::string_view name, std::string_view tail) {
+  auto result = m_.programs().exec(name, tail);
+  if (result.error == pc::dos_error::file_not_found) print("Bad command or file name\n");
+  else if (result.error == pc::dos_error::insufficient_memory) print("Not enough memory\n");
+  else if (result.error) print(format("Cannot run %.*s: error %u\n", static_cast<int>(name.size()), name.data(), result.error));
+}
+
+void CommandShell::mem() {
+  auto& arena = m_.dos().memory().arena();
+  auto blocks = arena.blocks();
+  std::map<std::uint16_t, std::string> names;
+  for (const auto& b : blocks)
+    if (b.owner == b.segment) names[b.owner] = b.name;
+  print("Segment    Bytes  Owner     Use\n");
+  for (const auto& b : blocks) {
+    std::string owner, use;
+    if (b.owner == 0) {
+      use = "free";
+    } else if (b.owner == pc::MemoryArena::dos_owner) {
+      owner = "DOS";
+      use = "system";
+    } else {
+      owner = names.count(b.owner) ? names[b.owner] : format("%04X", b.owner);
+      use = b.owner == b.segment ? "program" : "data";
+      if (m_.memory().read16(pc::linear(b.owner, 0x2C)) == b.segment) use = "environment";
+    }
+    print(format("  %04X  %7u  %-8s  %s\n", b.segment, static_cast<unsigned>(b.paragraphs) * 16u,
+                 owner.c_str(), use.c_str()));
+  }
+  if (arena.check() != 0) print("Memory control blocks destroyed\n");
+  print(format("Largest free block: %u bytes\n", static_cast<unsigned>(arena.largest_free()) * 16u));
+}
+
+void CommandShell::dir() {
+  auto& drive = m_.dos().drive();
+  auto where = drive.resolve(".");
+  std::error_code ec;
+  std::vector<std::pair<std::string, std::string>> rows;
+  for (fs::directory_iterator it(where.host, ec), end; !ec && it != end; it.increment(ec)) {
+    std::string name = upper_ascii(it->path().filename().string());
+    if (!fits_short_name(name)) continue;  // DOS cannot reach it
+    std::error_code e2;
+    std::string size = it->is_directory(e2) ? "<DIR>" : format("%llu", static_cast<unsigned long long>(it->file_size(e2)));
+    rows.emplace_back(name, size);
+  }
+  std::sort(rows.begin(), rows.end());
+  print(" Directory of " + where.dos + "\n\n");
+  for (const auto& [name, size] : rows) {
+    auto dot = name.find('.');
+    std::string base = name.substr(0, dot), ext = dot == std::string::npos ? "" : name.substr(dot + 1);
+    print(format("%-8s %-3s %12s\n", base.c_str(), ext.c_str(), size.c_str()));
+  }
+  print(format("%8zu file(s)\n", rows.size()));
+}
+
+void CommandShell::key(std::string_view args) {
+  std::size_t i = 0;
+  while (i < args.size()) {
+    while (i < args.size() && args[i] == ' ') ++i;
+    std::size_t start = i;
+    while (i < args.size() && args[i] != ' ') ++i;
+    if (i == start) break;
+    std::string_view spec = args.substr(start, i - start);
+    auto bytes = chord_bytes(spec);
+    if (!bytes) {
+      print("Unknown key: " + std::string(spec) + "\n");
+      return;
+    }
+    m_.keyboard().send(*bytes);
+  }
+}
+
+void CommandShell::wait(std::string_view args) {
+  args = trim(args);
+  std::uint32_t n = 0;
+  for (char c : args) {
+    if (c < '0' || c > '9') {
+      print("WAIT needs a number of ticks (18 make a second)\n");
+      return;
+    }
+    n = n * 10 + static_cast<std::uint32_t>(c - '0');
+    if (n > TickClock::ticks_per_day) break;
+  }
+  const std::uint32_t start = m_.ticks();
+  while (ticks_between(start, m_.ticks()) < n) m_.idle();
+}
+
+void CommandShell::help() {
+  print("Commands: MEM, DIR, KEY chord..., WAIT ticks, HELP, EXIT, or a program:\n ");
+  for (const auto& name : m_.programs().names()) print(" " + name);
+  print("\nIn the terminal, Ctrl+] adds Ctrl+Left Shift to the next key.\n");
+}
+
+}  // namespace qv::pcshell

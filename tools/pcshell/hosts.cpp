@@ -1,0 +1,71 @@
+#include "tools/pcshell/hosts.h"
+
+#include <thread>
+
+#include "platform/pc/bios_data_area.h"
+#include "platform/pc/bios_video.h"
+#include "platform/pc/machine.h"
+#include "platform/pc/scan_codes.h"
+
+namespace qv::pcshell {
+
+namespace {
+
+using clock = std::chrono::steady_clock;
+// 65536 / 1193180 seconds a tick.
+constexpr auto tick_period = std::chrono::nanoseconds(54925439);
+constexpr std::uint8_t chord_prefix = 0x1D;  // Ctrl+]
+
+}  // namespace
+
+TerminalHost::TerminalHost(ts::Renderer& screen, ts::KeyInput& keys)
+    : screen_(screen), keys_(keys), next_tick_(clock::now() + tick_period) {}
+
+void TerminalHost::show(pc::Machine& m) { screen_.present(m.video().display()); }
+
+void TerminalHost::key(pc::Machine& m, std::uint16_t word) {
+  if ((word & 0xFF) == chord_prefix && !chord_armed_) {
+    chord_armed_ = true;
+    return;
+  }
+  std::uint8_t locks = m.memory().read8(pc::bda::at(pc::bda::shift_flags));
+  auto stroke = pc::stroke_for(word, locks);
+  if (!stroke) return;  // no key of a PC keyboard gives it
+  if (chord_armed_) {
+    stroke->modifiers |= pc::bda::shift::ctrl | pc::bda::shift::left_shift;
+    chord_armed_ = false;
+  }
+  m.keyboard().send(pc::stroke_bytes(*stroke));
+}
+
+bool TerminalHost::on_idle(pc::Machine& m) {
+  show(m);
+  bool any = false;
+  while (auto w = keys_.poll_key()) {
+    key(m, *w);
+    any = true;
+  }
+  auto now = clock::now();
+  if (now >= next_tick_) {
+    // Catch up with the clock, but a stalled host gets a few ticks, not a storm.
+    std::uint32_t due = static_cast<std::uint32_t>((now - next_tick_) / tick_period) + 1;
+    if (due > 18) {
+      next_tick_ = now;
+      due = 18;
+    }
+    next_tick_ += tick_period * due;
+    m.tick(due);
+    any = true;
+  }
+  if (!any) std::this_thread::sleep_for(std::min<clock::duration>(next_tick_ - now, std::chrono::milliseconds(5)));
+  return true;
+}
+
+bool BatchHost::on_idle(pc::Machine& m) {
+  if (left_ == 0) return false;
+  --left_;
+  m.tick(1);
+  return true;
+}
+
+}  // namespace qv::pcshell
