@@ -49,15 +49,7 @@ void Machine::call_far(FarPtr target) { transfer(target, -1, false, false); }
 
 Registers Machine::call(std::uint8_t n, const Registers& in) {
   Registers saved = regs_;
-  regs_.ax = in.ax;
-  regs_.bx = in.bx;
-  regs_.cx = in.cx;
-  regs_.dx = in.dx;
-  regs_.si = in.si;
-  regs_.di = in.di;
-  regs_.bp = in.bp;
-  regs_.ds = in.ds;
-  regs_.es = in.es;
+  regs_.load_arguments(in);
   interrupt(n);
   Registers out = regs_;
   regs_ = saved;

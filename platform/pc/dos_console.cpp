@@ -51,15 +51,7 @@ void DosConsole::control_c() {
   output('\n');
   Registers saved = m_.regs();
   Registers& r = m_.regs();
-  r.ax = entry_.ax;
-  r.bx = entry_.bx;
-  r.cx = entry_.cx;
-  r.dx = entry_.dx;
-  r.si = entry_.si;
-  r.di = entry_.di;
-  r.bp = entry_.bp;
-  r.ds = entry_.ds;
-  r.es = entry_.es;
+  r.load_arguments(entry_);
   r.set_carry(false);
   m_.interrupt(0x23);
   bool abort = m_.regs().carry();
@@ -182,13 +174,20 @@ std::uint16_t DosConsole::read_line_into(std::uint32_t buffer, std::uint16_t max
 bool DosConsole::serve(Registers& r) {
   std::uint8_t fn = r.ah();
   if (fn < 0x01 || fn > 0x0C) return false;
-  entry_ = r;
+  // A resident woken by INT 28h may call the console again: each call keeps its own entry.
+  struct Entry {
+    Registers& slot;
+    Registers outer;
+    ~Entry() { slot = outer; }
+  } keep{entry_, entry_};
+  const Registers entry = r;
   for (;;) {
+    entry_ = entry;
     try {
       serve_once(r);
       return true;
     } catch (const RestartFunction&) {
-      m_.regs() = entry_;
+      m_.regs() = entry;
     }
   }
 }

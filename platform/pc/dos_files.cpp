@@ -181,10 +181,26 @@ bool DosFiles::serve(Registers& r) {
   }
 }
 
-void DosFiles::create(Registers& r, bool exclusive) {
-  std::string name = m_.memory().read_string(linear(r.ds, r.dx), 128);
-  DosPath p = dos_.drive().resolve(name);
+DosPath DosFiles::file_named(const Registers& r) const {
+  DosPath p = dos_.drive().resolve(m_.memory().read_string(linear(r.ds, r.dx), 128));
   if (!p.error && p.root) p.error = dos_error::access_denied;
+  return p;
+}
+
+void DosFiles::attach(Registers& r, int sft, int fd, std::uint8_t mode, const std::string& dos_name) {
+  sft_[sft] = OpenFile{Kind::file, 0, fd, mode, 0, dos_name};
+  std::uint16_t h = new_handle(sft);
+  if (h == 0xFFFF) {
+    ::close(fd);
+    sft_[sft] = OpenFile{};
+    return dos_fail(r, dos_error::too_many_open_files);
+  }
+  r.ax = h;
+  dos_ok(r);
+}
+
+void DosFiles::create(Registers& r, bool exclusive) {
+  DosPath p = file_named(r);
   if (!p.error && (r.cx & 0x18)) p.error = dos_error::access_denied;  // volume label, folder
   if (p.error) return dos_fail(r, p.error);
   bool ignored;
@@ -200,23 +216,13 @@ void DosFiles::create(Registers& r, bool exclusive) {
     ::close(fd);
     return dos_fail(r, dos_error::access_denied);
   }
-  sft_[sft] = OpenFile{Kind::file, 0, fd, 2, 0, p.dos};
-  std::uint16_t h = new_handle(sft);
-  if (h == 0xFFFF) {
-    ::close(fd);
-    sft_[sft] = OpenFile{};
-    return dos_fail(r, dos_error::too_many_open_files);
-  }
-  r.ax = h;
-  dos_ok(r);
+  attach(r, sft, fd, 2, p.dos);
 }
 
 void DosFiles::open(Registers& r) {
   std::uint8_t access = r.al() & 0x07;
   if (access > 2) return dos_fail(r, dos_error::invalid_access);
-  std::string name = m_.memory().read_string(linear(r.ds, r.dx), 128);
-  DosPath p = dos_.drive().resolve(name);
-  if (!p.error && p.root) p.error = dos_error::access_denied;
+  DosPath p = file_named(r);
   if (p.error) return dos_fail(r, p.error);
   bool ignored;
   if (std::uint16_t e = disk_check(false, false, ignored)) return dos_fail(r, e);
@@ -231,15 +237,7 @@ void DosFiles::open(Registers& r) {
     return dos_fail(r, S_ISDIR(st.st_mode) ? dos_error::access_denied : dos_error::file_not_found);
   }
   // Sharing bits (70h) are taken and not enforced: one program at a time opens files here.
-  sft_[sft] = OpenFile{Kind::file, 0, fd, static_cast<std::uint8_t>(access | (r.al() & 0x80)), 0, p.dos};
-  std::uint16_t h = new_handle(sft);
-  if (h == 0xFFFF) {
-    ::close(fd);
-    sft_[sft] = OpenFile{};
-    return dos_fail(r, dos_error::too_many_open_files);
-  }
-  r.ax = h;
-  dos_ok(r);
+  attach(r, sft, fd, static_cast<std::uint8_t>(access | (r.al() & 0x80)), p.dos);
 }
 
 void DosFiles::close(Registers& r) {
@@ -325,9 +323,7 @@ void DosFiles::write(Registers& r) {
 }
 
 void DosFiles::remove(Registers& r) {
-  std::string name = m_.memory().read_string(linear(r.ds, r.dx), 128);
-  DosPath p = dos_.drive().resolve(name);
-  if (!p.error && p.root) p.error = dos_error::access_denied;
+  DosPath p = file_named(r);
   if (p.error) return dos_fail(r, p.error);
   struct stat st {};
   if (::lstat(p.host.c_str(), &st) != 0) return dos_fail(r, from_errno(errno, p.host));

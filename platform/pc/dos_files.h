@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/pc/dos_drive.h"
 #include "platform/pc/registers.h"
 
 namespace qv::pc {
@@ -65,6 +66,11 @@ class DosFiles {
   // on, or the error to report; `ignored` is set when the answer was ignore.
   std::uint16_t disk_check(bool writing, bool data, bool& ignored);
   void disk_access(bool writing);
+
+  // The file named at DS:DX; the root folder is no file.
+  DosPath file_named(const Registers& r) const;
+  // A new handle on an opened host file, into AX (or the error).
+  void attach(Registers& r, int sft, int fd, std::uint8_t mode, const std::string& dos_name);
 
   void create(Registers& r, bool exclusive);
   void open(Registers& r);

@@ -58,6 +58,19 @@ struct Registers {
   bool zero() const { return flag(flags::zero); }
   void set_zero(bool on) { set_flag(flags::zero, on); }
   bool interrupts_enabled() const { return flag(flags::interrupt); }
+
+  // Takes the general and data-segment registers of `from`: what a caller hands a service.
+  void load_arguments(const Registers& from) {
+    ax = from.ax;
+    bx = from.bx;
+    cx = from.cx;
+    dx = from.dx;
+    si = from.si;
+    di = from.di;
+    bp = from.bp;
+    ds = from.ds;
+    es = from.es;
+  }
 };
 
 }  // namespace qv::pc

@@ -157,11 +157,24 @@ TEST_F(DosFilesTest, StandardHandlesReachTheConsoleAndPrinter) {
   EXPECT_EQ(m().print_screen().printer_output(), "paper");
 }
 
-TEST_F(DosFilesTest, DiskCallsGoThroughInt13) {
+TEST_F(DosFilesTest, DiskCallsGoThroughInt13AndMayTakeTicks) {
   std::uint32_t before = m().disk().calls();
   std::uint16_t h = create("d.txt");
   io(0x40, h, "x");
   EXPECT_EQ(m().disk().calls(), before + 2);
+  // A hook on INT 13h sees the call; ticks during it find DOS busy.
+  std::vector<int> in_dos_at_tick;
+  FarPtr tick = m().vector(0x1C);
+  m().bind(FarPtr{seg_, 0x900}, [&, tick](Machine& mm) {
+    in_dos_at_tick.push_back(mm.dos().in_dos());
+    mm.chain(tick);
+  });
+  m().set_vector(0x1C, FarPtr{seg_, 0x900});
+  m().disk().set_ticks_per_call(2);
+  std::uint32_t t = m().ticks();
+  io(0x40, h, "y");
+  EXPECT_EQ(m().ticks(), t + 2);
+  EXPECT_EQ(in_dos_at_tick, (std::vector<int>{1, 1}));
 }
 
 class CriticalErrorTest : public DosFilesTest {

@@ -149,8 +149,11 @@ class TmuxSession {
 
 TEST_F(ShellTest, ScriptedSessionInTmuxRunsAndRemovesAResident) {
   if (std::system("tmux -V > /dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is not installed";
+  // The build folder: as the test runner says, else two up from this test (tests/pc).
   const char* bin_dir = std::getenv("QV_BINARY_DIR");
-  std::filesystem::path shell = std::filesystem::path(bin_dir ? bin_dir : ".") / "tools/pcshell/pcshell";
+  std::filesystem::path build = bin_dir ? std::filesystem::path(bin_dir)
+                                        : std::filesystem::read_symlink("/proc/self/exe").parent_path() / "../..";
+  std::filesystem::path shell = build / "tools/pcshell/pcshell";
   if (!std::filesystem::exists(shell)) GTEST_SKIP() << "pcshell is not built";
   { std::ofstream(dir_.path() / "cmds.txt") << "# a resident, its memory, some time\ntsrdemo\nmem\nwait 18\n"; }
   TmuxSession t;
