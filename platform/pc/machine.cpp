@@ -120,7 +120,6 @@ void Machine::tick(std::uint32_t n) {
 std::uint32_t Machine::ticks() const { return memory_.read32(bda::at(bda::tick_count)); }
 
 bool Machine::type_key(std::uint16_t key_word) {
-  if (key_word == 0) return false;
   auto stroke = stroke_for(key_word, memory_.read8(bda::at(bda::shift_flags)));
   if (!stroke) return false;
   kbc_.send(stroke_bytes(*stroke));

@@ -1,6 +1,7 @@
 #include "platform/pc/scan_codes.h"
 
 #include <array>
+#include <string>
 
 #include "platform/pc/bios_data_area.h"
 
@@ -163,6 +164,7 @@ std::optional<int> keypad_digit(std::uint8_t scan_code) {
 }
 
 std::optional<KeyStroke> stroke_for(std::uint16_t key_word, std::uint8_t lock_flags) {
+  if (key_word == 0) return std::nullopt;  // 0 marks "no key" in the table, and Ctrl-Break is no stroke
   lock_flags &= bda::shift::caps_lock | bda::shift::num_lock;
   static constexpr std::array<std::uint8_t, 4> modifier_sets = {
       0, bda::shift::left_shift, bda::shift::ctrl, bda::shift::alt};
@@ -196,6 +198,19 @@ std::vector<std::uint8_t> stroke_bytes(const KeyStroke& k) {
   out.push_back(static_cast<std::uint8_t>(k.scan_code | scan::break_bit));
   for (auto it = mods.rbegin(); it != mods.rend(); ++it)
     if (k.modifiers & it->bit) out.push_back(static_cast<std::uint8_t>(it->scan | scan::break_bit));
+  return out;
+}
+
+std::vector<std::uint8_t> alt_keypad_bytes(std::uint8_t code) {
+  static constexpr std::array<std::uint8_t, 10> keypad = {0x52, 0x4F, 0x50, 0x51, 0x4B,
+                                                          0x4C, 0x4D, 0x47, 0x48, 0x49};
+  std::vector<std::uint8_t> out{scan::alt};
+  std::string digits = std::to_string(code);
+  for (char d : digits) {
+    out.push_back(keypad[static_cast<std::size_t>(d - '0')]);
+    out.push_back(static_cast<std::uint8_t>(keypad[static_cast<std::size_t>(d - '0')] | scan::break_bit));
+  }
+  out.push_back(static_cast<std::uint8_t>(scan::alt | scan::break_bit));
   return out;
 }
 

@@ -51,4 +51,8 @@ std::optional<KeyStroke> stroke_for(std::uint16_t key_word, std::uint8_t lock_fl
 // modifier breaks (last pressed, first released).
 std::vector<std::uint8_t> stroke_bytes(const KeyStroke& k);
 
+// The bytes that type a character by its code: Alt held while the code's digits are pressed
+// on the keypad.
+std::vector<std::uint8_t> alt_keypad_bytes(std::uint8_t code);
+
 }  // namespace qv::pc

@@ -165,6 +165,10 @@ TEST_F(KeyboardTest, KeyWordsRunBackToTheirStrokes) {
     EXPECT_EQ(shifts(), 0);  // every modifier let go again
   }
   EXPECT_FALSE(stroke_for(0xFFFF, 0).has_value());
+  EXPECT_FALSE(stroke_for(0x0000, 0).has_value());
+  kb().ring_clear();
+  m().keyboard().send(alt_keypad_bytes(0x82));  // a CP437 letter no key gives
+  EXPECT_EQ(*kb().ring_peek(), 0x0082);
 }
 
 TEST_F(KeyboardTest, HandlerWithoutEndOfInterruptBlocksLaterKeys) {

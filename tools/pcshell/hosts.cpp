@@ -30,7 +30,12 @@ void TerminalHost::key(pc::Machine& m, std::uint16_t word) {
   }
   std::uint8_t locks = m.memory().read8(pc::bda::at(pc::bda::shift_flags));
   auto stroke = pc::stroke_for(word, locks);
-  if (!stroke) return;  // no key of a PC keyboard gives it
+  if (!stroke) {
+    // A character no key gives (a CP437 letter): Alt and its code on the keypad, as on a PC.
+    if ((word >> 8) == 0 && (word & 0xFF) != 0) m.keyboard().send(pc::alt_keypad_bytes(static_cast<std::uint8_t>(word)));
+    chord_armed_ = false;
+    return;
+  }
   if (chord_armed_) {
     stroke->modifiers |= pc::bda::shift::ctrl | pc::bda::shift::left_shift;
     chord_armed_ = false;

@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <exception>
 #include <ctime>
 #include <fstream>
 #include <iostream>
@@ -132,7 +133,7 @@ int main(int argc, char** argv) {
     } catch (const pc::MachineReset&) {
       again = true;  // the machine starts afresh, without the command list
       lines.clear();
-    } catch (const pc::MachineError& e) {
+    } catch (const std::exception& e) {  // a machine fault, or a program's own failure
       failure = e.what();
       rc = 1;
     }
