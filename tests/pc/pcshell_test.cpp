@@ -17,6 +17,7 @@
 #include "tools/pcshell/chords.h"
 #include "tools/pcshell/command_shell.h"
 #include "tools/pcshell/demo_resident.h"
+#include "tools/pcshell/hosts.h"
 
 namespace qv::pc {
 namespace {
@@ -113,6 +114,41 @@ TEST_F(ShellTest, ChordsBecomeScanCodes) {
   for (const char* bad : {"", "ctrl+", "f13", "a+b", "x+ctrl", "hyper"}) EXPECT_FALSE(pcshell::chord_bytes(bad)) << bad;
   shell_.run_line("key ctrl+lshift+f10");
   EXPECT_EQ(*m().bios_keyboard().ring_peek(), 0x6700);
+}
+
+// A terminal stand-in: keys from a list, pages counted.
+struct FakeTerminal : ts::Renderer, ts::KeyInput {
+  void present(const ts::TextPage&) override { ++shown; }
+  std::optional<std::uint16_t> poll_key() override {
+    if (keys.empty()) return std::nullopt;
+    auto k = keys.front();
+    keys.erase(keys.begin());
+    return k;
+  }
+  std::vector<std::uint16_t> keys;
+  int shown = 0;
+};
+
+TEST_F(ShellTest, TerminalKeysBecomeStrokesAndCtrlBracketMakesTheHotKeyChord) {
+  FakeTerminal term;
+  // F10, then Ctrl+] and F10 (Ctrl+Left Shift+F10), then a CP437 letter, then 'a'.
+  term.keys = {0x4400, 0x1B1D, 0x4400, 0x0082, 0x1E61};
+  pcshell::TerminalHost host(term, term);
+  std::vector<std::uint8_t> shifts_at_f10;
+  std::uint16_t seg = scratch();
+  FarPtr old9 = m().vector(0x09);
+  m().bind(FarPtr{seg, 0}, [&, old9](Machine& mm) {
+    if (mm.in(0x60) == 0x44) shifts_at_f10.push_back(mm.memory().read8(0x417));
+    mm.chain(old9);
+  });
+  m().set_vector(0x09, FarPtr{seg, 0});
+  EXPECT_TRUE(host.on_idle(m()));
+  EXPECT_GT(term.shown, 0);
+  std::vector<std::uint16_t> got;
+  while (auto w = m().bios_keyboard().ring_take()) got.push_back(*w);
+  EXPECT_EQ(got, (std::vector<std::uint16_t>{0x4400, 0x6700, 0x0082, 0x1E61}));
+  EXPECT_EQ(shifts_at_f10, (std::vector<std::uint8_t>{0x00, 0x06}));  // Ctrl and left Shift held
+  EXPECT_EQ(mem().read8(0x417), 0);
 }
 
 // --- a real terminal under tmux -------------------------------------------------------------
