@@ -59,7 +59,7 @@ TEST(KitDemoInTmux, FormIsFilledAndTheTerminalComesBack) {
   if (::access(demo.c_str(), X_OK) != 0) GTEST_SKIP() << "qv_kitdemo not built";
 
   TmuxSession s("TERM=xterm-256color " + demo +
-                "; echo EXIT=$?; stty -a | tr -s ' ;\\n' '  ' | grep -o -e ' -*icanon' -e ' -*echo ' | tr -d '\\n'; echo; sleep 30");
+                "; echo EXIT=$?; stty -a | tr -s ' ;\\n' '  ' | grep -o -e ' -*icanon' -e ' -*echo ' | tr -d '\\n'; echo ' TTY-END'; sleep 30");
   ASSERT_TRUE(s.wait_for("Kit demo")) << s.capture();
   std::string screen = s.capture();
   EXPECT_NE(screen.find("Name:"), std::string::npos) << screen;
@@ -69,7 +69,8 @@ TEST(KitDemoInTmux, FormIsFilledAndTheTerminalComesBack) {
   ASSERT_TRUE(s.wait_for("Press any key")) << s.capture();
   EXPECT_NE(s.capture().find("name=Ada number=42"), std::string::npos) << s.capture();
   s.keys("Enter");
-  ASSERT_TRUE(s.wait_for("EXIT=")) << s.capture();
+  // The terminal's modes are printed after the exit code; wait for the whole line.
+  ASSERT_TRUE(s.wait_for("TTY-END")) << s.capture();
   std::string after = s.capture();
   EXPECT_NE(after.find("kitdemo: name=Ada number=42"), std::string::npos) << after;
   EXPECT_NE(after.find("EXIT=0"), std::string::npos) << after;
