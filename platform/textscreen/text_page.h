@@ -17,8 +17,9 @@ inline constexpr int page_rows = 25;
 inline constexpr int page_cols = 80;
 inline constexpr std::size_t page_bytes = page_rows * page_cols * 2;
 
-// Video modes the programs use: 80x25 colour text and 80x25 monochrome text.
-enum class VideoMode : std::uint8_t { color80 = 3, mono80 = 7 };
+// Video modes the programs use: 80x25 text in shades of grey, in colour, and on the
+// monochrome adapter.
+enum class VideoMode : std::uint8_t { bw80 = 2, color80 = 3, mono80 = 7 };
 
 // Adapter types as the screen kit reports them (EGA 4 and VGA 16 can load glyphs).
 enum class Adapter : std::uint8_t { mda = 1, cga = 2, ega = 4, vga = 16 };
