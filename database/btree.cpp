@@ -39,6 +39,15 @@ int keycmp(int fd, const std::uint8_t* a, const std::uint8_t* b, bool dups) {
   key_desc& kd = K(fd);
   const bool partial = g.partial;
   g.partial = false;
+  if (kd.plain_text && !(partial && kd.seg_count > 1)) {
+    const int m = std::memcmp(a, b, static_cast<std::size_t>(kd.plain_text));
+    if (m) return m < 0 ? -1 : 1;
+    if (dups && !partial && kd.dups == 1) {
+      const std::size_t at = static_cast<std::size_t>(kd.seg[5].place);
+      return order(load<std::int32_t>(a + at), load<std::int32_t>(b + at));
+    }
+    return 0;
+  }
   int segs = kd.seg_count;
   if (partial && segs > 1) --segs;
   for (int s = 0; s < segs; ++s) {
@@ -111,9 +120,28 @@ void ensure_cur_key(key_desc& kd) {
     kd.cur_key.resize(static_cast<std::size_t>(kd.key_length), 0);
 }
 
+// The key's path already leads from the root to a leaf element holding exactly these key
+// bytes: an exact search would end there (every entry of a tree is unique), so it need not run.
+static bool path_on(key_desc& kd, const std::uint8_t* key, std::int32_t& found) {
+  const int leaf = kd.depth - 1;
+  if (leaf < 0 || kd.nodes[0].height != leaf) return false;
+  for (int l = 0; l <= leaf; ++l) {
+    const std::size_t L = static_cast<std::size_t>(l);
+    const int e = kd.c_elt[L];
+    if (e < 0 || e >= kd.nodes[L].num_used) return false;
+    if (l > 0 && ptr_of(kd, kd.nodes[L - 1], kd.c_elt[L - 1]) != kd.node_off[L]) return false;
+  }
+  node_buffer& lb = kd.nodes[static_cast<std::size_t>(leaf)];
+  const int e = kd.c_elt[static_cast<std::size_t>(leaf)];
+  if (std::memcmp(key_at(kd, lb, e), key, static_cast<std::size_t>(kd.key_length)) != 0) return false;
+  found = ptr_of(kd, lb, e);
+  return true;
+}
+
 io_status find_entry(int fd, const std::uint8_t* key, bool exact, std::int32_t& found) {
   key_desc& kd = K(fd);
   found = -1;
+  if (exact && path_on(kd, key, found)) return IOGOOD;
   int lev = 0, pos = 0;
   for (;;) {
     if (io_status st = readidx(fd, lev, pos)) return st;
@@ -130,7 +158,7 @@ io_status find_entry(int fd, const std::uint8_t* key, bool exact, std::int32_t& 
       continue;
     }
     kd.c_elt[static_cast<std::size_t>(lev)] = static_cast<std::int16_t>(pos);
-    if (pos < nb.num_used && (exact ? cmp == 0 : cmp <= 0)) found = nb.ptr[static_cast<std::size_t>(pos)];
+    if (pos < nb.num_used && (exact ? cmp == 0 : cmp <= 0)) found = ptr_of(kd, nb, pos);
     return IOGOOD;
   }
 }
@@ -148,7 +176,7 @@ io_status edge_entry(int fd, bool first, std::int32_t& found) {
     pos = first ? 0 : nb.num_used - 1;
     kd.c_elt[static_cast<std::size_t>(lev)] = static_cast<std::int16_t>(pos);
     if (nb.height == 0) {
-      found = nb.ptr[static_cast<std::size_t>(pos)];
+      found = ptr_of(kd, nb, pos);
       return IOGOOD;
     }
     ++lev;
@@ -177,7 +205,7 @@ io_status next_entry(int fd, std::int32_t& found) {
     if (kd.nodes[static_cast<std::size_t>(lev)].num_used == 0) return IOGOOD;
     kd.c_elt[static_cast<std::size_t>(lev)] = 0;
   }
-  found = kd.nodes[static_cast<std::size_t>(leaf)].ptr[static_cast<std::size_t>(kd.c_elt[static_cast<std::size_t>(leaf)])];
+  found = ptr_of(kd, kd.nodes[static_cast<std::size_t>(leaf)], kd.c_elt[static_cast<std::size_t>(leaf)]);
   return IOGOOD;
 }
 
@@ -189,7 +217,7 @@ io_status prev_entry(int fd, std::int32_t& found) {
   std::int16_t& le = kd.c_elt[static_cast<std::size_t>(leaf)];
   if (le == lb.num_used && lb.num_used > 0) {
     le = static_cast<std::int16_t>(lb.num_used - 1);
-    found = lb.ptr[static_cast<std::size_t>(le)];
+    found = ptr_of(kd, lb, le);
     return IOGOOD;
   }
   int lev = leaf;
@@ -204,7 +232,7 @@ io_status prev_entry(int fd, std::int32_t& found) {
     if (nb.num_used == 0) return IOGOOD;
     kd.c_elt[static_cast<std::size_t>(lev)] = static_cast<std::int16_t>(nb.num_used - 1);
   }
-  found = lb.ptr[static_cast<std::size_t>(kd.c_elt[static_cast<std::size_t>(leaf)])];
+  found = ptr_of(kd, lb, kd.c_elt[static_cast<std::size_t>(leaf)]);
   return IOGOOD;
 }
 
@@ -235,12 +263,12 @@ io_status key_lookup(int fd, const std::uint8_t* record) {
   return found == -1 ? IONOKEY : IOGOOD;
 }
 
-io_status add_key(int fd, const std::uint8_t* key_in) {
+io_status add_key(int fd, const std::uint8_t* key_in, bool positioned) {
   file_entry& fe = F(fd);
   key_desc& kd = K(fd);
-  std::vector<std::uint8_t> key(key_in, key_in + kd.key_length);
+  key_copy key(key_in, kd.key_length);
   std::int32_t found = -1;
-  io_status st = find_entry(fd, key.data(), true, found);
+  io_status st = positioned ? IOGOOD : find_entry(fd, key.data(), true, found);
   if (!st && found != -1) st = IODUP;
   if (!st) {
     st = add_elt(fd, kd.depth - 1, fe.cur_off, key.data());
@@ -271,12 +299,11 @@ io_status add_elt(int fd, int lev, std::int32_t pointer, const std::uint8_t* key
   if (pos < 0 || pos > n || pos > nb.num_used)
     fatal_error("\r\nDIAG: add_elt(c_elt[%d]=%d) [0..%d]\r\n", lev, pos, n);
   if (nb.num_used == n) return add_node(fd, lev, pointer, key_in);
-  std::vector<std::uint8_t> key(key_in, key_in + kd.key_length);
+  key_copy key(key_in, kd.key_length);
   const std::size_t stride = static_cast<std::size_t>(kd.stride);
   const std::size_t tail = static_cast<std::size_t>(nb.num_used - pos);
-  std::memmove(&nb.ptr[static_cast<std::size_t>(pos) + 1], &nb.ptr[static_cast<std::size_t>(pos)], tail * sizeof(std::int32_t));
-  std::memmove(key_at(kd, nb, pos + 1), key_at(kd, nb, pos), tail * stride);
-  nb.ptr[static_cast<std::size_t>(pos)] = pointer;
+  std::memmove(slot_at(kd, nb, pos + 1), slot_at(kd, nb, pos), tail * stride);
+  set_ptr(kd, nb, pos, pointer);
   std::memcpy(key_at(kd, nb, pos), key.data(), static_cast<std::size_t>(kd.key_length));
   ++nb.num_used;
   return writeidx(fd, lev);
@@ -284,21 +311,17 @@ io_status add_elt(int fd, int lev, std::int32_t pointer, const std::uint8_t* key
 
 namespace {
 
+// A run of element slots held aside during a split.
 struct part {
-  std::vector<std::int32_t> ptr;
-  std::vector<std::uint8_t> keys;
+  std::vector<std::uint8_t> slots;
+  int count = 0;
 };
 
 part take_part(key_desc& kd, node_buffer& nb, int from, int count) {
   part p;
-  p.ptr.assign(nb.ptr.begin() + from, nb.ptr.begin() + from + count);
-  p.keys.assign(key_at(kd, nb, from), key_at(kd, nb, from) + static_cast<std::size_t>(count) * static_cast<std::size_t>(kd.stride));
+  p.slots.assign(slot_at(kd, nb, from), slot_at(kd, nb, from) + static_cast<std::size_t>(count) * static_cast<std::size_t>(kd.stride));
+  p.count = count;
   return p;
-}
-
-void put_part(key_desc& kd, node_buffer& nb, int at, const part& p) {
-  std::copy(p.ptr.begin(), p.ptr.end(), nb.ptr.begin() + at);
-  std::copy(p.keys.begin(), p.keys.end(), key_at(kd, nb, at));
 }
 
 // Leaves the buffer holding exactly the parts given, in order, the other slots cleared.
@@ -306,8 +329,8 @@ void fill(key_desc& kd, node_buffer& nb, std::initializer_list<const part*> part
   clear_node(kd, nb);
   int at = 0;
   for (const part* p : parts) {
-    put_part(kd, nb, at, *p);
-    at += static_cast<int>(p->ptr.size());
+    std::copy(p->slots.begin(), p->slots.end(), slot_at(kd, nb, at));
+    at += p->count;
   }
   nb.num_used = static_cast<std::int16_t>(at);
 }
@@ -326,7 +349,7 @@ io_status add_node(int fd, int lev, std::int32_t pointer, const std::uint8_t* ke
       fatal_error("\r\nDIAG: add_node(c_elt[%d]=%d) node marked unused\r\n", lev,
                   kd.c_elt[static_cast<std::size_t>(lev)]);
   }
-  std::vector<std::uint8_t> nk(key_in, key_in + kd.key_length);
+  key_copy nk(key_in, kd.key_length);
   const bool dups = kd.dups == 1;
   if (lev == 0) {
     if (io_status st = resize(fd, kd, kd.depth + 1)) return st;
@@ -459,11 +482,9 @@ io_status del_elt(int fd, int lev) {
   const int pos = kd.c_elt[L];
   if (pos < 0 || pos >= nb.num_used) fatal_error("\r\nDIAG: del_elt(c_elt[%d]=%d)\r\n", lev, pos);
   const std::size_t tail = static_cast<std::size_t>(nb.num_used - pos - 1);
-  std::memmove(&nb.ptr[static_cast<std::size_t>(pos)], &nb.ptr[static_cast<std::size_t>(pos) + 1], tail * sizeof(std::int32_t));
-  std::memmove(key_at(kd, nb, pos), key_at(kd, nb, pos + 1), tail * static_cast<std::size_t>(kd.stride));
+  std::memmove(slot_at(kd, nb, pos), slot_at(kd, nb, pos + 1), tail * static_cast<std::size_t>(kd.stride));
   --nb.num_used;
-  nb.ptr[static_cast<std::size_t>(nb.num_used)] = 0;
-  std::memset(key_at(kd, nb, nb.num_used), 0, static_cast<std::size_t>(kd.stride));
+  std::memset(slot_at(kd, nb, nb.num_used), 0, static_cast<std::size_t>(kd.stride));
   if (io_status st = writeidx(fd, lev)) return st;
   if (pos > 0) kd.c_elt[L] = static_cast<std::int16_t>(pos - 1);
   int l = lev;

@@ -29,6 +29,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -41,11 +42,12 @@ inline constexpr int kMaxNodeBytes = 32767;  // node images fit the engine's 16-
 inline constexpr int kMaxLevels = 64;
 inline constexpr int kChangesPerWrite = 50;
 
+// One level's node, held as its disk image: 4 head bytes, then n slots {pointer, key}. height
+// and num_used are the working copies of the head, put back into it when the node is written.
 struct node_buffer {
   std::int16_t height = 0;
   std::int16_t num_used = 0;
-  std::vector<std::int32_t> ptr;   // n pointers
-  std::vector<std::uint8_t> keys;  // n slots of `stride` bytes
+  std::vector<std::uint8_t> img;
 };
 
 struct segment {
@@ -59,7 +61,8 @@ struct key_desc {
   std::int16_t depth = 0;
   std::int32_t free_head_place = 0;
   std::int32_t root_place = 0;
-  int stride = 0;  // key slot size: the key length rounded up to 4
+  int stride = 0;        // slot size: 4 pointer bytes and the key
+  int plain_text = 0;    // > 0: the key's segments are plain text back to back, this long
   bool has_cur = false;
   std::vector<std::uint8_t> cur_key;  // current key bytes (valid while has_cur)
   std::vector<std::int16_t> c_elt, changes;
@@ -87,6 +90,8 @@ struct file_entry {
   std::vector<std::int16_t> memo_cap, memo_len;
   std::vector<std::int32_t> memo_off;
   std::int16_t real_stored_bad = 0, real_exch_bad = 0, real_exchange = 0;
+  // The stored record is the program record byte for byte (packed, same offsets, no memo).
+  bool same_layout = false;
   // The first index write that failed during the operation under way. Nodes whose write
   // failed stay changed in memory; the operation reports (and undoes) the failure at its end.
   io_status io_error = 0;
@@ -111,10 +116,39 @@ extern engine_state g;
 inline file_entry& F(int fd) { return g.files[static_cast<std::size_t>(fd)]; }
 inline open_file_slot& S(int fd) { return open_file_slots[static_cast<std::size_t>(fd)]; }
 inline key_desc& K(int fd) { return F(fd).keys[static_cast<std::size_t>(F(fd).cur_key)]; }
-inline std::uint8_t* key_at(key_desc& kd, node_buffer& nb, int i) {
-  return nb.keys.data() + static_cast<std::size_t>(i) * static_cast<std::size_t>(kd.stride);
+inline std::uint8_t* slot_at(const key_desc& kd, node_buffer& nb, int i) {
+  return nb.img.data() + 4 + static_cast<std::size_t>(i) * static_cast<std::size_t>(kd.stride);
 }
+inline std::uint8_t* key_at(const key_desc& kd, node_buffer& nb, int i) { return slot_at(kd, nb, i) + 4; }
+inline std::int32_t ptr_of(const key_desc& kd, node_buffer& nb, int i) {
+  std::int32_t v;
+  std::memcpy(&v, slot_at(kd, nb, i), 4);
+  return v;
+}
+inline void set_ptr(const key_desc& kd, node_buffer& nb, int i, std::int32_t v) { std::memcpy(slot_at(kd, nb, i), &v, 4); }
 inline int node_bytes(int n, int key_length) { return 4 + n * (key_length + 4); }
+
+// A copy of a key value (keys are short; long ones go to the heap).
+class key_copy {
+ public:
+  key_copy(const std::uint8_t* key, int n) {
+    if (n <= static_cast<int>(small_.size())) {
+      std::memcpy(small_.data(), key, static_cast<std::size_t>(n));
+      p_ = small_.data();
+    } else {
+      big_.assign(key, key + n);
+      p_ = big_.data();
+    }
+  }
+  key_copy(const key_copy&) = delete;
+  key_copy& operator=(const key_copy&) = delete;
+  std::uint8_t* data() { return p_; }
+
+ private:
+  std::array<std::uint8_t, 128> small_;
+  std::vector<std::uint8_t> big_;
+  std::uint8_t* p_;
+};
 
 // Grows a buffer (zero-filled), ending the program through out_of_memory when that fails.
 void grow(std::vector<std::uint8_t>& buf, std::size_t n);
@@ -157,7 +191,9 @@ io_status prev_entry(int fd, std::int32_t& found);
 void make_key(int fd, const std::uint8_t* record, std::uint8_t* key);
 void add_recno(int fd, std::uint8_t* key);
 io_status key_lookup(int fd, const std::uint8_t* record);
-io_status add_key(int fd, const std::uint8_t* key);
+// Inserts an entry; `positioned` says that an exact search for this key, which found nothing,
+// has just positioned the key's path (ADD's duplicate check), so it need not be searched again.
+io_status add_key(int fd, const std::uint8_t* key, bool positioned = false);
 io_status add_elt(int fd, int lev, std::int32_t pointer, const std::uint8_t* key);
 io_status add_node(int fd, int lev, std::int32_t pointer, const std::uint8_t* key);
 io_status del_key(int fd);

@@ -1,10 +1,13 @@
 #include "database/env.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 
 #include "common/dos_names.h"
 
@@ -14,17 +17,29 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The map is made larger than the file (twice its length, at least 1 MiB) and grown the same
+// way once the file has outgrown it, so that it is seldom made again.
+constexpr std::size_t kMinMap = std::size_t{1} << 20;
+
 class PosixFile : public File {
  public:
-  explicit PosixFile(int fd) : fd_(fd) {}
-  ~PosixFile() override {
-    if (fd_ >= 0) ::close(fd_);
+  explicit PosixFile(int fd) : fd_(fd) {
+    struct stat st {};
+    size_ = ::fstat(fd_, &st) == 0 ? st.st_size : -1;
+    if (size_ >= 0) remap(static_cast<std::size_t>(size_));
   }
+  ~PosixFile() override { close(); }
 
   std::int64_t read_at(std::int64_t offset, std::uint8_t* buf, std::size_t n) override {
+    if (map_ && offset >= 0 && size_ >= 0 && covered(offset, n)) {
+      if (offset >= size_) return 0;
+      std::size_t take = static_cast<std::size_t>(std::min<std::int64_t>(static_cast<std::int64_t>(n), size_ - offset));
+      std::memcpy(buf, map_ + offset, take);
+      return static_cast<std::int64_t>(take);
+    }
     std::size_t done = 0;
     while (done < n) {
-      ssize_t r = ::pread(fd_, buf + done, n - done, static_cast<off_t>(offset + done));
+      ssize_t r = ::pread(fd_, buf + done, n - done, static_cast<off_t>(offset + static_cast<std::int64_t>(done)));
       if (r < 0 && errno == EINTR) continue;
       if (r < 0) return done ? static_cast<std::int64_t>(done) : -1;
       if (r == 0) break;
@@ -34,32 +49,84 @@ class PosixFile : public File {
   }
 
   std::int64_t write_at(std::int64_t offset, const std::uint8_t* buf, std::size_t n) override {
+    if (offset < 0) return -1;
+    if (map_ && size_ >= 0 && offset + static_cast<std::int64_t>(n) <= size_ && covered(offset, n)) {
+      std::memcpy(map_ + offset, buf, n);
+      return static_cast<std::int64_t>(n);
+    }
     std::size_t done = 0;
     while (done < n) {
-      ssize_t r = ::pwrite(fd_, buf + done, n - done, static_cast<off_t>(offset + done));
+      ssize_t r = ::pwrite(fd_, buf + done, n - done, static_cast<off_t>(offset + static_cast<std::int64_t>(done)));
       if (r < 0 && errno == EINTR) continue;
-      if (r <= 0) return done ? static_cast<std::int64_t>(done) : -1;
+      if (r <= 0) break;
       done += static_cast<std::size_t>(r);
     }
+    if (size_ >= 0) size_ = std::max<std::int64_t>(size_, offset + static_cast<std::int64_t>(done));
+    if (done == 0 && n > 0) return -1;
     return static_cast<std::int64_t>(done);
   }
 
   std::int64_t size() override {
-    struct stat st {};
-    if (::fstat(fd_, &st) != 0) return -1;
-    return st.st_size;
+    if (size_ < 0) {
+      struct stat st {};
+      if (::fstat(fd_, &st) != 0) return -1;
+      size_ = st.st_size;
+    }
+    return size_;
   }
 
-  bool truncate(std::int64_t length) override { return ::ftruncate(fd_, length) == 0; }
+  bool truncate(std::int64_t length) override {
+    bool ok = ::ftruncate(fd_, length) == 0;
+    size_ = -1;
+    return ok;
+  }
 
   bool close() override {
+    if (map_) ::munmap(map_, map_len_);
+    map_ = nullptr;
     int fd = fd_;
     fd_ = -1;
     return fd < 0 || ::close(fd) == 0;
   }
 
+  bool mapped() const override { return map_ != nullptr; }
+
+  void prefetch(std::int64_t offset, std::size_t n) override {
+    if (!map_ || offset < 0 || size_ < 0 || offset + static_cast<std::int64_t>(n) > size_ ||
+        static_cast<std::size_t>(offset) + n > map_len_)
+      return;
+    for (std::size_t at = 0; at < n; at += 64) __builtin_prefetch(map_ + offset + at);
+  }
+
  private:
+  // The map reaches [offset, offset + n) within the file's length, grown if need be. A read
+  // that reaches beyond the length is served by pread, which sees the end of the file.
+  bool covered(std::int64_t offset, std::size_t n) {
+    const std::size_t end = static_cast<std::size_t>(offset) + n;
+    if (static_cast<std::int64_t>(end) > size_) return false;
+    return end <= map_len_ || remap(static_cast<std::size_t>(size_));
+  }
+
+  bool remap(std::size_t length) {
+    std::size_t want = std::max(kMinMap, length * 2);
+    want = (want + 0xFFFF) & ~std::size_t{0xFFFF};
+    void* m = map_ ? ::mremap(map_, map_len_, want, MREMAP_MAYMOVE)
+                   : ::mmap(nullptr, want, PROT_READ | PROT_WRITE, MAP_SHARED, fd_, 0);
+    if (m == MAP_FAILED) {
+      if (map_) ::munmap(map_, map_len_);
+      map_ = nullptr;
+      map_len_ = 0;
+      return false;
+    }
+    map_ = static_cast<std::uint8_t*>(m);
+    map_len_ = want;
+    return true;
+  }
+
   int fd_;
+  std::int64_t size_ = -1;
+  std::uint8_t* map_ = nullptr;
+  std::size_t map_len_ = 0;
 };
 
 PosixEnv& posix_env() {

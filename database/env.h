@@ -23,6 +23,11 @@ class File {
   virtual bool truncate(std::int64_t length) = 0;
   // Closes the handle; false when the system reports a failure (data possibly not written).
   virtual bool close() = 0;
+  // True when the file reads and writes through a memory map of its own, so that a read
+  // cache in front of it would only add copies.
+  virtual bool mapped() const { return false; }
+  // A hint that n bytes at offset will be read soon.
+  virtual void prefetch(std::int64_t, std::size_t) {}
 };
 
 class Env {
@@ -40,7 +45,10 @@ class Env {
   virtual std::filesystem::path resolve(const std::filesystem::path& name);
 };
 
-// The POSIX file layer (pread/pwrite on file descriptors).
+// The POSIX file layer. A file is mapped shared into memory: bytes that already exist are read
+// and overwritten in the map, which puts them into the system's page cache exactly as pwrite
+// would (nothing is synced); bytes beyond the end of the file are written with pwrite, so the
+// file always has exactly the length written. Where mapping fails, pread and pwrite do all.
 class PosixEnv : public Env {
  public:
   std::unique_ptr<File> open(const std::filesystem::path& path) override;

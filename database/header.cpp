@@ -321,6 +321,14 @@ io_status read_index_header(int fd) {
     total += prog_size(pf);
   }
   if (fe.memo_count < 0) fe.memo_count = 0;
+  fe.same_layout = fe.memo_count == 0 && fe.stored_length == sl.record_length;
+  for (int i = 0, at = 0; i < nf && fe.same_layout; ++i) {
+    const field_definition& pf = sl.fields[i];
+    fe.same_layout = fe.field_off[static_cast<std::size_t>(i)] == at && pf.offset == at &&
+                     !(pf.type == FT_REAL8 && std::strcmp(fe.version, "110") == 0);
+    at += pf.length;
+    if (i + 1 == nf && at != fe.stored_length) fe.same_layout = false;
+  }
   if (fe.memo_count > 0) {
     fe.memo_cap.assign(static_cast<std::size_t>(fe.memo_count), 0);
     fe.memo_len.assign(static_cast<std::size_t>(fe.memo_count), 0);
@@ -409,7 +417,20 @@ io_status read_index_header(int fd) {
       return IOERROR;
     }
     kd.key_length = static_cast<std::int16_t>(klen);
-    kd.stride = (klen + 3) & ~3;
+    kd.stride = klen + 4;
+    kd.plain_text = 0;
+    if (!memo_key) {
+      int run = 0;
+      for (int s = 0; s < segs; ++s) {
+        const segment& sg = kd.seg[static_cast<std::size_t>(s)];
+        if (sg.place != run || !(sg.type == FT_TEXT || (sg.type == FT_TEXT5 && sg.length != 4))) {
+          run = -1;
+          break;
+        }
+        run += sg.length;
+      }
+      if (run > 0) kd.plain_text = run;
+    }
     kd.depth = -1;
     makenodes(fd, kd, 1);
     kd.free_head_place = static_cast<std::int32_t>(r.pos);

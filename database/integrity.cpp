@@ -43,14 +43,7 @@ struct walker {
     }
     out.height = get_i16(b, 0);
     out.num_used = get_i16(b, 2);
-    out.ptr.assign(static_cast<std::size_t>(n), 0);
-    out.keys.assign(static_cast<std::size_t>(n) * static_cast<std::size_t>(kd.stride), 0);
-    if (out.num_used < 0 || out.num_used > n) return true;  // reported by the caller
-    for (int i = 0; i < out.num_used; ++i) {
-      const std::size_t at = 4 + static_cast<std::size_t>(i) * static_cast<std::size_t>(kd.key_length + 4);
-      out.ptr[static_cast<std::size_t>(i)] = get_i32(b, at);
-      std::memcpy(key_at(kd, out, i), b.data() + at + 4, static_cast<std::size_t>(kd.key_length));
-    }
+    out.img = std::move(b);
     return true;
   }
 
@@ -75,7 +68,7 @@ struct walker {
       if (keycmp(fd, key_at(kd, nb, i - 1), key_at(kd, nb, i), dups) >= 0)
         problem("node at %ld: element %ld not above element %ld", off, i, i - 1);
     for (int i = 0; i < nb.num_used; ++i) {
-      const std::int32_t p = nb.ptr[static_cast<std::size_t>(i)];
+      const std::int32_t p = ptr_of(kd, nb, i);
       if (nb.height > 0) {
         std::vector<std::uint8_t> g;
         bool got = false;

@@ -41,16 +41,15 @@ bool valid_node_offset(int fd, std::int64_t offset) {
   return size >= 0 && offset + node_bytes(fe.elements, K(fd).key_length) <= size;
 }
 
-void clear_node(key_desc& kd, node_buffer& nb) {
+void clear_node(key_desc&, node_buffer& nb) {
   nb.num_used = 0;
-  std::fill(nb.ptr.begin(), nb.ptr.end(), 0);
-  std::fill(nb.keys.begin(), nb.keys.end(), 0);
-  (void)kd;
+  std::fill(nb.img.begin(), nb.img.end(), 0);
 }
 
 void makenodes(int fd, key_desc& kd, int levels) {
   const int n = F(fd).elements;
   const std::size_t lv = static_cast<std::size_t>(levels);
+  if (lv * static_cast<std::size_t>(node_bytes(n, kd.key_length)) > alloc_limit()) out_of_memory();
   kd.depth = static_cast<std::int16_t>(levels);
   kd.has_cur = false;
   kd.c_elt.assign(lv, -1);
@@ -60,8 +59,7 @@ void makenodes(int fd, key_desc& kd, int levels) {
   kd.nodes.resize(lv);
   for (std::size_t i = 0; i < lv; ++i) {
     node_buffer& nb = kd.nodes[i];
-    nb.ptr.assign(static_cast<std::size_t>(n), 0);
-    nb.keys.assign(static_cast<std::size_t>(n) * static_cast<std::size_t>(kd.stride), 0);
+    nb.img.assign(static_cast<std::size_t>(node_bytes(n, kd.key_length)), 0);
     nb.height = static_cast<std::int16_t>(levels - static_cast<int>(i) - 1);
     nb.num_used = 0;
   }
@@ -76,7 +74,7 @@ io_status readidx(int fd, int lev, int elt) {
       (lev > 0 && (elt < 0 || elt >= kd.nodes[static_cast<std::size_t>(lev) - 1].num_used)))
     corrupt(fd, lev, elt);
   const std::size_t L = static_cast<std::size_t>(lev);
-  const std::int32_t off = lev == 0 ? kd.node_off[0] : kd.nodes[L - 1].ptr[static_cast<std::size_t>(elt)];
+  const std::int32_t off = lev == 0 ? kd.node_off[0] : ptr_of(kd, kd.nodes[L - 1], elt);
   if (off <= 0) fatal_error("\r\nDIAG: readidx(offset=%ld)\r\n", static_cast<long>(off));
   if (kd.c_elt[L] >= 0) {
     if (lev == 0) return IOGOOD;
@@ -86,15 +84,15 @@ io_status readidx(int fd, int lev, int elt) {
     if (io_status st = flush_level(fd, lev)) return st;
   }
   const int size = node_bytes(n, kd.key_length);
-  grow(g.transfer, static_cast<std::size_t>(size));
-  std::uint8_t* b = g.transfer.data();
   node_buffer& nb = kd.nodes[L];
+  std::uint8_t* b = nb.img.data();
   auto unload = [&](io_status st) {
     kd.c_elt[L] = -1;
     kd.node_off[L] = -1;
     kd.changes[L] = 0;
     return st;
   };
+  // Read straight into the level: what was there is on disk (flushed above) or unchanged.
   if (fe.index->read_at(off, b, static_cast<std::size_t>(size)) != size) return unload(IOIDXREAD);
   const int h = get_i16({b, 4}, 0), used = get_i16({b, 4}, 2);
   const int want_h = lev == 0 ? h : kd.nodes[L - 1].height - 1;
@@ -111,19 +109,10 @@ io_status readidx(int fd, int lev, int elt) {
   kd.node_off[L] = off;
   nb.height = static_cast<std::int16_t>(h);
   nb.num_used = static_cast<std::int16_t>(used);
-  const std::uint8_t* p = b + 4;
-  const bool reals = real_fix_active(fe) && has_reals(kd);
-  for (int i = 0; i < n; ++i, p += kd.key_length + 4) {
-    std::uint8_t* k = key_at(kd, nb, i);
-    if (i < used) {
-      nb.ptr[static_cast<std::size_t>(i)] = get_i32({p, 4}, 0);
-      std::memcpy(k, p + 4, static_cast<std::size_t>(kd.key_length));
-      if (reals) fix_key_reals(fd, kd, k, false);
-    } else {
-      nb.ptr[static_cast<std::size_t>(i)] = 0;
-      std::memset(k, 0, static_cast<std::size_t>(kd.key_length));
-    }
-  }
+  // Unused slots are zero, also when a foreign file left something there.
+  std::memset(slot_at(kd, nb, used), 0, static_cast<std::size_t>(n - used) * static_cast<std::size_t>(kd.stride));
+  if (real_fix_active(fe) && has_reals(kd))
+    for (int i = 0; i < used; ++i) fix_key_reals(fd, kd, key_at(kd, nb, i), false);
   if (lev > 0) kd.c_elt[L - 1] = static_cast<std::int16_t>(elt);
   kd.c_elt[L] = static_cast<std::int16_t>(n + 1);
   kd.changes[L] = 0;
@@ -157,21 +146,17 @@ io_status writeidx(int fd, int lev) {
   }
   if (++kd.changes[L] < kChangesPerWrite) return IOGOOD;
   const int size = node_bytes(n, kd.key_length);
-  grow(g.transfer, static_cast<std::size_t>(size));
-  std::uint8_t* b = g.transfer.data();
   node_buffer& nb = kd.nodes[L];
-  put_i16({b, 4}, 0, nb.height);
-  put_i16({b, 4}, 2, nb.num_used);
-  std::uint8_t* p = b + 4;
-  const bool reals = real_fix_active(fe) && has_reals(kd);
-  for (int i = 0; i < n; ++i, p += kd.key_length + 4) {
-    if (i < nb.num_used) {
-      put_i32({p, 4}, 0, nb.ptr[static_cast<std::size_t>(i)]);
-      std::memcpy(p + 4, key_at(kd, nb, i), static_cast<std::size_t>(kd.key_length));
-      if (reals) fix_key_reals(fd, kd, p + 4, true);
-    } else {
-      std::memset(p, 0, static_cast<std::size_t>(kd.key_length) + 4);
-    }
+  put_i16({nb.img.data(), 4}, 0, nb.height);
+  put_i16({nb.img.data(), 4}, 2, nb.num_used);
+  std::uint8_t* b = nb.img.data();
+  if (real_fix_active(fe) && has_reals(kd)) {
+    // Eight-byte reals go to disk in the file's word order: convert a copy.
+    grow(g.transfer, static_cast<std::size_t>(size));
+    std::memcpy(g.transfer.data(), b, static_cast<std::size_t>(size));
+    b = g.transfer.data();
+    for (int i = 0; i < nb.num_used; ++i)
+      fix_key_reals(fd, kd, b + 4 + static_cast<std::size_t>(i) * static_cast<std::size_t>(kd.stride) + 4, true);
   }
   if (io_status st = write_exact(fe.index.get(), kd.node_off[L], b, static_cast<std::size_t>(size),
                                  IOIDXWRITE)) {

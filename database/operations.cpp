@@ -51,6 +51,12 @@ void free_everything() {
 
 io_status no_hook(int, const void*) { return IOGOOD; }
 
+bool has_memo_fields(const open_file_slot& sl) {
+  for (int i = 0; i < sl.field_count; ++i)
+    if (sl.fields[i].type == FT_MEMO) return true;
+  return false;
+}
+
 // Saves every key's current key bytes, to be put back when an ADD fails.
 void save_keys(file_entry& fe) {
   const std::size_t n = fe.keys.size();
@@ -170,7 +176,10 @@ io_status op_open(int fd, int) {
       e.remove(e.resolve(fe.index_name));
       e.remove(e.resolve(fe.memo_name));
     }
-    const auto idx = e.resolve(fe.index_name), dat = e.resolve(fe.data_name), mem = e.resolve(fe.memo_name);
+    // Each name is looked up (without regard to case) only when it is needed: the memo file
+    // only for records with memo fields, or to make sure that a new table overwrites nothing.
+    const auto idx = e.resolve(fe.index_name);
+    std::filesystem::path dat, mem;
     io_status st = IOGOOD;
     bool created = false;
     if (e.exists(idx)) {
@@ -180,9 +189,10 @@ io_status op_open(int fd, int) {
         idx_lock(fd);
         st = read_index_header(fd);
       }
-      if (!st && !(fe.data = cached(e.open(dat)))) st = IODATPERM;
-      if (!st && fe.memo_count > 0 && !(fe.memo = cached(e.open(mem)))) st = IODATPERM;
-    } else if (e.exists(dat) || e.exists(mem)) {
+      if (!st && !(fe.data = cached(e.open(dat = e.resolve(fe.data_name))))) st = IODATPERM;
+      if (!st && fe.memo_count > 0 && !(fe.memo = cached(e.open(mem = e.resolve(fe.memo_name))))) st = IODATPERM;
+    } else if (e.exists(dat = e.resolve(fe.data_name)) ||
+               (has_memo_fields(sl) && e.exists(mem = e.resolve(fe.memo_name)))) {
       // A table is made only when none of its files is there: a data file without its index
       // is never overwritten (its records can be added back by a key rebuild).
       diag_note("ERROR: %s is missing beside an existing data or memo file; nothing created",
@@ -346,7 +356,7 @@ io_status op_advance(int fd, byte_span record, int direction) {
       st = next_entry(fd, to);
     } else if (m == 0 || kd.dups == 1) {
       const int le = leaf_elt(kd);
-      if (le >= 0) to = kd.nodes[static_cast<std::size_t>(kd.depth) - 1].ptr[static_cast<std::size_t>(le)];
+      if (le >= 0) to = ptr_of(kd, kd.nodes[static_cast<std::size_t>(kd.depth) - 1], le);
     }
     if (st) return st;
     if (to == -1) return direction == 0 ? IONOKEY : (direction < 0 ? IOTOF : IOEOF);
@@ -356,7 +366,14 @@ io_status op_advance(int fd, byte_span record, int direction) {
       if (le < 0 || keycmp(fd, kd.cur_key.data(), key_at(kd, kd.nodes[static_cast<std::size_t>(kd.depth) - 1], le), false))
         return IONONEXT;
     }
-    return get_rec(fd, record.data(), to);
+    io_status rs = get_rec(fd, record.data(), to);
+    // A walk in key order reads its records out of data-file order: ask for the next one now.
+    const int le = leaf_elt(kd);
+    node_buffer& lb = kd.nodes[static_cast<std::size_t>(kd.depth) - 1];
+    const int ahead = direction > 0 ? le + 1 : le - 1;
+    if (!rs && direction != 0 && ahead >= 0 && ahead < lb.num_used)
+      F(fd).data->prefetch(ptr_of(kd, lb, ahead), static_cast<std::size_t>(F(fd).stored_length));
+    return rs;
   });
 }
 
@@ -439,7 +456,7 @@ io_status op_add(int fd, byte_span record) {
     int added = 0;
     for (int k = 0; k < nk && !st; ++k) {
       fe.cur_key = static_cast<std::int16_t>(k);
-      st = add_key(fd, K(fd).cur_key.data());
+      st = add_key(fd, K(fd).cur_key.data(), true);
       if (!st) ++added;
       if (!st) st = fe.io_error;
       if (st) diag_note("DIAG: key %d add failed: %s", k, status_name(st));
@@ -468,20 +485,34 @@ io_status op_update(int fd, byte_span record) {
     if (!still_found(fd, st)) return st ? st : IONOKEY;
     if (fe.locked_off != fe.cur_off)
       if ((st = lock_record(fd, true))) return st;
-    if ((st = readdata(fd, g.work.data()))) {
-      unlock_record(fd);
-      return st;
+    // The old record is read when something needs it: the old values of keys other than the
+    // current one (whose old value is its current key bytes), memo blocks, or an image to put
+    // back if writing the new record fails. Overwriting a mapped file within its length is a
+    // copy that cannot fail.
+    const std::int64_t dsize = fe.data->size();
+    const bool safe_write = fe.same_layout && fe.data->mapped() && dsize >= 0 &&
+                            fe.cur_off + static_cast<std::int64_t>(fe.stored_length) <= dsize;
+    const bool need_old = nk > 1 || !safe_write || fe.memo_count > 0;
+    fe.undo_stored.clear();
+    if (need_old) {
+      if ((st = readdata(fd, g.work.data()))) {
+        unlock_record(fd);
+        return st;
+      }
+      if (!safe_write) {
+        const std::uint8_t* old_image = fe.same_layout ? g.work.data() : g.stored.data();
+        fe.undo_stored.assign(old_image, old_image + fe.stored_length);
+      }
     }
     std::vector<std::uint8_t> ck_key;
     copy_key(ck_key, K(fd));
-    fe.undo_stored.assign(g.stored.begin(), g.stored.begin() + fe.stored_length);
     fe.undo_old.resize(static_cast<std::size_t>(nk));
     fe.undo_new.resize(static_cast<std::size_t>(nk));
     fe.undo_changed.assign(static_cast<std::size_t>(nk), 0);
     for (int i = 0; i < nk && !st; ++i) {
       fe.cur_key = static_cast<std::int16_t>(i);
       key_desc& kd = K(fd);
-      if ((st = key_lookup(fd, g.work.data()))) break;
+      if (i != ck && (st = key_lookup(fd, g.work.data()))) break;
       std::vector<std::uint8_t>& nv = fe.undo_new[static_cast<std::size_t>(i)];
       nv.resize(static_cast<std::size_t>(kd.key_length));
       make_key(fd, record.data(), nv.data());
@@ -540,7 +571,7 @@ io_status op_update(int fd, byte_span record) {
           add_key(fd, kd.cur_key.data());
         }
       }
-      if (wrote)
+      if (wrote && !fe.undo_stored.empty())
         write_exact(fe.data.get(), fe.cur_off, fe.undo_stored.data(), fe.undo_stored.size(), IODATWRITE);
       fe.cur_key = ck;
       key_desc& kc = K(fd);
@@ -568,7 +599,8 @@ io_status op_delete(int fd, byte_span record) {
       unlock_record(fd);
       return st;
     }
-    fe.undo_stored.assign(g.stored.begin(), g.stored.begin() + fe.stored_length);
+    const std::uint8_t* old_image = fe.same_layout ? g.work.data() : g.stored.data();
+    fe.undo_stored.assign(old_image, old_image + 4);
     for (std::size_t m = 0; m < fe.memo_off.size(); ++m) {
       free_memo(fd, fe.memo_cap[m], fe.memo_off[m], true);
       fe.memo_cap[m] = 0;

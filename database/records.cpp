@@ -148,7 +148,7 @@ io_status readdata(int fd, std::uint8_t* record) {
   const int leaf = kd.nodes[0].height;
   const int e = (leaf >= 0 && leaf < kd.depth) ? kd.c_elt[static_cast<std::size_t>(leaf)] : -1;
   const int used = (leaf >= 0 && leaf < kd.depth) ? kd.nodes[static_cast<std::size_t>(leaf)].num_used : 0;
-  const std::int32_t p = (e >= 0 && e < used) ? kd.nodes[static_cast<std::size_t>(leaf)].ptr[static_cast<std::size_t>(e)] : -1;
+  const std::int32_t p = (e >= 0 && e < used) ? ptr_of(kd, kd.nodes[static_cast<std::size_t>(leaf)], e) : -1;
   if (e < 0 || e >= used || p != fe.cur_off) {
     diag_note("%s%s%sreaddata(%s[%d]):lev=%d[0..%d],elt=%d[0..%d],off=%ld(%ld)", "DIAG: ",
               "record data and index out of sync", "\n\nRECORD THE FOLLOWING INFORMATION VERBATIM\n\n",
@@ -156,9 +156,21 @@ io_status readdata(int fd, std::uint8_t* record) {
               static_cast<long>(fe.cur_off));
     fatal_error("\r\nProgram terminated due to internal NOR-BASE error\r\n");
   }
+  const std::size_t len = static_cast<std::size_t>(fe.stored_length);
+  if (fe.same_layout) {
+    // The record is the stored image; a mapped file cannot come up short once the length is
+    // known to be there, so it is read into the record straight away.
+    if (fe.data->mapped()) {
+      const std::int64_t size = fe.data->size();
+      if (size < 0 || fe.cur_off + static_cast<std::int64_t>(len) > size) return IODATREAD;
+      return read_exact(fe.data.get(), fe.cur_off, record, len, IODATREAD);
+    }
+    if (io_status st = read_exact(fe.data.get(), fe.cur_off, g.stored.data(), len, IODATREAD)) return st;
+    std::memcpy(record, g.stored.data(), len);
+    return IOGOOD;
+  }
   std::uint8_t* st_buf = g.stored.data();
-  if (io_status st = read_exact(fe.data.get(), fe.cur_off, st_buf, static_cast<std::size_t>(fe.stored_length), IODATREAD))
-    return st;
+  if (io_status st = read_exact(fe.data.get(), fe.cur_off, st_buf, len, IODATREAD)) return st;
   io_status result = IOGOOD;
   int m = 0;
   const bool reals = real_fix_active(fe);
@@ -207,6 +219,8 @@ io_status writedata(int fd, const std::uint8_t* record) {
     return IOERROR;
   }
   std::uint8_t* st_buf = g.stored.data();
+  if (fe.same_layout)
+    return write_exact(fe.data.get(), fe.cur_off, record, static_cast<std::size_t>(fe.stored_length), IODATWRITE);
   io_status result = IOGOOD;
   int m = 0;
   const bool reals = real_fix_active(fe);
@@ -337,32 +351,29 @@ io_status get_rec(int fd, std::uint8_t* record, std::int32_t offset) {
   const std::int32_t old_off = fe.cur_off;
   const int e = leaf_elt(kd);
   if (e < 0) return IONOKEY;
-  std::vector<std::uint8_t> old_key;
-  const bool old_has = kd.has_cur;
-  if (old_has) old_key.assign(kd.cur_key.begin(), kd.cur_key.end());
   ensure_cur_key(kd);
+  const bool old_has = kd.has_cur;
+  key_copy old_key(kd.cur_key.data(), kd.key_length);
   std::memcpy(kd.cur_key.data(), key_at(kd, kd.nodes[static_cast<std::size_t>(kd.depth) - 1], e),
               static_cast<std::size_t>(kd.key_length));
   kd.has_cur = true;
   fe.cur_off = offset;
-  io_status st = lock_record(fd, true);
+  // The key's path stands on this entry (the callers have just found it), so the lock needs
+  // no search to know that the record is still found.
+  io_status st = lock_record(fd, false);
   if (!st) st = readdata(fd, record);
   if (st) {
-    if (old_has) std::copy(old_key.begin(), old_key.end(), kd.cur_key.begin());
+    if (old_has) std::memcpy(kd.cur_key.data(), old_key.data(), static_cast<std::size_t>(kd.key_length));
     kd.has_cur = old_has;
     fe.cur_off = old_off;
     return st;
   }
-  const std::int16_t cur = fe.cur_key;
-  for (int k = 0; k < S(fd).key_count; ++k) {
-    if (k == cur) continue;
-    fe.cur_key = static_cast<std::int16_t>(k);
-    if (key_lookup(fd, record) != IOGOOD)
-      diag_note("%s%s[%d] get_rec(%ld): not fully indexed", "DIAG: ", fe.index_name.c_str(), k,
-                static_cast<long>(offset));
-    K(fd).has_cur = false;
-  }
-  fe.cur_key = cur;
+  // The other keys hold no current key bytes now. Their paths are not walked to the record
+  // here: every operation that uses another key searches it first (SELECT from the record,
+  // UPDATE and DELETE key by key), so positioning them at every read would only cost searches
+  // and node loads.
+  for (int k = 0; k < S(fd).key_count; ++k)
+    if (k != fe.cur_key) fe.keys[static_cast<std::size_t>(k)].has_cur = false;
   return IOGOOD;
 }
 

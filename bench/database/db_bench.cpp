@@ -2,15 +2,19 @@
 //
 // Every engine keeps the same data with the same keys (stores by id and by serial, file lists
 // by id, last-poll records by their key), runs in this one process with no fsync anywhere, and
-// gets the same page cache (--cache-mb). The peers are set up the way their users make them
+// gets a cache that holds all its data (--cache-mb, 256 by default): ours reads and overwrites
+// its files through a shared memory map, so SQLite reads through one too (mmap_size) and both
+// peers get page caches of that size. The peers are set up the way their users make them
 // fast: SQLite with prepared statements, one transaction per workload, synchronous=OFF, an
 // in-memory journal and an exclusive lock; Berkeley DB with a private memory pool and no
 // transactions or logging. Each workload's time includes what makes its changes reach the
 // operating system: CLOSE for ours, COMMIT for SQLite, sync for Berkeley DB. Each engine runs
-// in a child process of its own, so that its peak memory (maximum resident set) is its own.
+// in a child process of its own; its peak memory is the maximum resident set of that process
+// less what the workloads' inputs took before the engine was first opened.
 //
 //   db_bench            the full run (1k, 10k and 100k stores)
 //   db_bench --quick    a run of a few seconds (1k and 10k)
+//   --repeat=N          best of N passes (3); --cache-mb=N; --only=ours|sqlite|bdb
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -43,7 +47,8 @@ namespace {
 using bytes = std::vector<std::uint8_t>;
 using qv::records::store_record;
 
-int cache_mb = 8;
+int cache_mb = 256;
+int repeat = 3;
 
 // ---- The seeded data, the same for every engine. ----
 
@@ -214,6 +219,7 @@ struct sqlite_peer : peer {
     exec("PRAGMA locking_mode=EXCLUSIVE");
     exec("PRAGMA temp_store=MEMORY");
     exec(("PRAGMA cache_size=-" + std::to_string(cache_mb * 1024)).c_str());
+    exec(("PRAGMA mmap_size=" + std::to_string(static_cast<long long>(cache_mb) << 20)).c_str());
     exec("CREATE TABLE IF NOT EXISTS stores(id BLOB PRIMARY KEY, serial BLOB NOT NULL, rec BLOB NOT NULL) WITHOUT ROWID");
     exec("CREATE INDEX IF NOT EXISTS stores_serial ON stores(serial)");
     exec("CREATE TABLE IF NOT EXISTS lists(id BLOB PRIMARY KEY, rec BLOB NOT NULL)");
@@ -389,7 +395,63 @@ double seconds_since(std::chrono::steady_clock::time_point t0) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
-std::vector<result> run_all(peer& p, const plan& pl, const fs::path& root) {
+// Every input of every workload, made before the first one runs, so that the engines see the
+// same bytes and the memory they take can be told from the memory the inputs take.
+struct inputs {
+  struct load {
+    std::string name;
+    std::vector<bytes> recs;
+  };
+  std::vector<load> loads;
+  std::uint32_t n_last = 0;
+  std::vector<std::string> find_ids;
+  std::vector<std::uint32_t> half;
+  std::vector<bytes> back;
+  std::vector<bytes> lists;                         // one record per file list
+  std::vector<std::pair<std::uint32_t, int>> ups;   // which list, which version
+  std::vector<bytes> upserts;
+};
+
+inputs make_inputs(const plan& pl) {
+  inputs in;
+  std::mt19937 rng(20261221);
+  for (std::uint32_t n : pl.sizes) {
+    for (bool random : {false, true}) {
+      std::vector<std::uint32_t> order(n);
+      for (std::uint32_t i = 0; i < n; ++i) order[i] = i;
+      std::sort(order.begin(), order.end(), [](std::uint32_t a, std::uint32_t b) { return store_id(a) < store_id(b); });
+      if (random) std::shuffle(order.begin(), order.end(), rng);
+      inputs::load l;
+      l.name = "load " + std::to_string(n >= 1000 ? n / 1000 : n) + (n >= 1000 ? "k" : "") + (random ? " random" : " ascending");
+      l.recs.reserve(n);
+      for (auto i : order) l.recs.push_back(store_bytes(i));
+      in.loads.push_back(std::move(l));
+    }
+    in.n_last = n;
+  }
+  for (std::uint32_t k = 0; k < pl.finds; ++k) {
+    std::uint32_t i = rng() % in.n_last;
+    in.find_ids.push_back(k % 10 == 9 ? store_id(in.n_last + i) : store_id(i));
+  }
+  for (std::uint32_t i = 0; i < in.n_last; i += 2) in.half.push_back(i);
+  std::shuffle(in.half.begin(), in.half.end(), rng);
+  for (auto i : in.half) in.back.push_back(store_bytes(i, 1));
+  for (std::uint32_t i = 0; i < pl.lists; ++i) in.lists.push_back(list_bytes(i, 0));
+  for (std::uint32_t k = 0; k < pl.list_updates; ++k) in.ups.emplace_back(rng() % pl.lists, static_cast<int>(k + 1));
+  for (std::uint32_t k = 0; k < pl.upserts; ++k) in.upserts.push_back(lp_bytes(rng() % pl.lp_keys, k));
+  return in;
+}
+
+long resident_kib() {
+  long pages = 0, resident = 0;
+  if (std::FILE* f = std::fopen("/proc/self/statm", "r")) {
+    if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+    std::fclose(f);
+  }
+  return resident * (::sysconf(_SC_PAGESIZE) / 1024);
+}
+
+std::vector<result> run_all(peer& p, inputs& in, const fs::path& root) {
   std::vector<result> out;
   auto fresh = [&](const std::string& name) {
     fs::path d = root / name;
@@ -402,103 +464,77 @@ std::vector<result> run_all(peer& p, const plan& pl, const fs::path& root) {
     body();
     out.push_back({name, static_cast<double>(ops) / seconds_since(t0)});
   };
-  std::mt19937 rng(20261221);
   fs::path stores_dir;
-  std::uint32_t n_last = 0;
-  for (std::uint32_t n : pl.sizes) {
-    for (bool random : {false, true}) {
-      std::vector<std::uint32_t> order(n);
-      for (std::uint32_t i = 0; i < n; ++i) order[i] = i;
-      std::sort(order.begin(), order.end(), [](std::uint32_t a, std::uint32_t b) { return store_id(a) < store_id(b); });
-      if (random) std::shuffle(order.begin(), order.end(), rng);
-      std::vector<bytes> recs;
-      recs.reserve(n);
-      for (auto i : order) recs.push_back(store_bytes(i));
-      fs::path d = fresh("stores_" + std::to_string(n) + (random ? "r" : "a"));
-      std::string label = std::to_string(n >= 1000 ? n / 1000 : n) + (n >= 1000 ? "k" : "");
-      timed(std::string("load ") + label + (random ? " random" : " ascending"), n, [&] {
+  int serial = 0;
+  for (auto& l : in.loads) {
+    // Small loads are repeated into fresh tables, so that each timing covers enough work.
+    const std::size_t times = std::max<std::size_t>(1, 20000 / l.recs.size());
+    std::vector<fs::path> dirs;
+    for (std::size_t t = 0; t < times; ++t) dirs.push_back(fresh("stores_" + std::to_string(serial++)));
+    timed(l.name, l.recs.size() * times, [&] {
+      for (auto& d : dirs) {
         p.open(d);
         p.begin();
-        for (auto& r : recs) p.store_add(r);
+        for (auto& r : l.recs) p.store_add(r);
         p.commit();
         p.close();
-      });
-      stores_dir = d;
-      n_last = n;
-    }
+      }
+    });
+    stores_dir = dirs.back();
   }
   // Keyed finds by id on the largest table: 90% hits.
-  {
-    std::vector<std::string> ids;
-    for (std::uint32_t k = 0; k < pl.finds; ++k) {
-      std::uint32_t i = rng() % n_last;
-      ids.push_back(k % 10 == 9 ? store_id(n_last + i) : store_id(i));
-    }
-    p.open(stores_dir);
-    bytes out(9232);
-    std::size_t hits = 0;
-    timed("find by id (90% hits)", ids.size(), [&] {
-      p.begin();
-      for (auto& id : ids) hits += p.store_find(id, out);
-      p.commit();
-    });
-    if (hits * 10 < ids.size() * 8) std::fprintf(stderr, "db_bench: only %zu hits of %zu\n", hits, ids.size());
-    std::size_t seen = 0;
-    timed("scan in key order", n_last * 3, [&] {
-      for (int r = 0; r < 3; ++r) seen += p.store_scan();
-    });
-    if (seen != n_last * 3) std::fprintf(stderr, "db_bench: scan saw %zu of %u\n", seen, n_last * 3);
-    p.close();
-    // Delete every second store, then add them back.
-    std::vector<std::uint32_t> half;
-    for (std::uint32_t i = 0; i < n_last; i += 2) half.push_back(i);
-    std::shuffle(half.begin(), half.end(), rng);
-    std::vector<bytes> back;
-    for (auto i : half) back.push_back(store_bytes(i, 1));
-    timed("delete half, add back", half.size() * 2, [&] {
-      p.open(stores_dir);
-      p.begin();
-      for (auto i : half)
-        if (!p.store_delete(store_id(i))) std::fprintf(stderr, "db_bench: delete missed\n");
-      for (auto& r : back) p.store_add(r);
-      p.commit();
-      p.close();
-    });
-  }
-  // Whole-record updates of 9232-byte file lists.
-  {
-    fs::path d = fresh("lists");
-    p.open(d);
+  p.open(stores_dir);
+  bytes buf(9232);
+  std::size_t hits = 0;
+  timed("find by id (90% hits)", in.find_ids.size(), [&] {
     p.begin();
-    for (std::uint32_t i = 0; i < pl.lists; ++i) p.list_add(list_bytes(i, 0));
+    for (auto& id : in.find_ids) hits += p.store_find(id, buf);
+    p.commit();
+  });
+  if (hits * 10 < in.find_ids.size() * 8) std::fprintf(stderr, "db_bench: only %zu hits of %zu\n", hits, in.find_ids.size());
+  std::size_t seen = 0;
+  timed("scan in key order", static_cast<std::size_t>(in.n_last) * 3, [&] {
+    for (int r = 0; r < 3; ++r) seen += p.store_scan();
+  });
+  if (seen != static_cast<std::size_t>(in.n_last) * 3) std::fprintf(stderr, "db_bench: scan saw %zu\n", seen);
+  p.close();
+  // Delete every second store, then add them back.
+  timed("delete half, add back", in.half.size() * 2, [&] {
+    p.open(stores_dir);
+    p.begin();
+    for (auto i : in.half)
+      if (!p.store_delete(store_id(i))) std::fprintf(stderr, "db_bench: delete missed\n");
+    for (auto& r : in.back) p.store_add(r);
     p.commit();
     p.close();
-    std::vector<std::pair<std::string, bytes>> ups;
-    for (std::uint32_t k = 0; k < pl.list_updates; ++k) {
-      std::uint32_t i = rng() % pl.lists;
-      ups.emplace_back(store_id(i), list_bytes(i, static_cast<int>(k + 1)));
+  });
+  // Whole-record updates of 9232-byte file lists.
+  fs::path d = fresh("lists");
+  p.open(d);
+  p.begin();
+  for (auto& r : in.lists) p.list_add(r);
+  p.commit();
+  p.close();
+  timed("update 9232-byte file lists", in.ups.size(), [&] {
+    p.open(d);
+    p.begin();
+    for (auto& [i, version] : in.ups) {
+      bytes& rec = in.lists[i];
+      qv::put_i32(rec, 32, version);  // a new version of the whole record
+      p.list_update(store_id(i), rec);
     }
-    timed("update 9232-byte file lists", ups.size(), [&] {
-      p.open(d);
-      p.begin();
-      for (auto& [id, rec] : ups) p.list_update(id, rec);
-      p.commit();
-      p.close();
-    });
-  }
+    p.commit();
+    p.close();
+  });
   // 103-byte last-poll upserts over a set of keys, each written several times.
-  {
-    fs::path d = fresh("lastpl");
-    std::vector<bytes> recs;
-    for (std::uint32_t k = 0; k < pl.upserts; ++k) recs.push_back(lp_bytes(rng() % pl.lp_keys, k));
-    timed("upsert 103-byte last polls", recs.size(), [&] {
-      p.open(d);
-      p.begin();
-      for (auto& r : recs) p.lp_upsert(r);
-      p.commit();
-      p.close();
-    });
-  }
+  fs::path lp = fresh("lastpl");
+  timed("upsert 103-byte last polls", in.upserts.size(), [&] {
+    p.open(lp);
+    p.begin();
+    for (auto& r : in.upserts) p.lp_upsert(r);
+    p.commit();
+    p.close();
+  });
   return out;
 }
 
@@ -516,9 +552,19 @@ engine_run run_child(const std::string& name, const std::function<std::unique_pt
   pid_t pid = ::fork();
   if (pid == 0) {
     ::close(fds[0]);
+    inputs in = make_inputs(pl);
+    const long base = resident_kib();
     auto p = make();
-    auto res = run_all(*p, pl, root / name);
-    std::string text;
+    // Best of several passes: the machine may be busy with other work now and then.
+    auto res = run_all(*p, in, root / name);
+    for (int r = 1; r < repeat; ++r) {
+      auto again = run_all(*p, in, root / name);
+      for (std::size_t w = 0; w < res.size() && w < again.size(); ++w)
+        res[w].ops_per_s = std::max(res[w].ops_per_s, again[w].ops_per_s);
+    }
+    struct rusage self {};
+    ::getrusage(RUSAGE_SELF, &self);
+    std::string text = std::to_string(self.ru_maxrss - base) + "\n";
     for (auto& r : res) text += r.workload + "\t" + std::to_string(r.ops_per_s) + "\n";
     if (::write(fds[1], text.data(), text.size()) < 0) std::_Exit(3);
     ::close(fds[1]);
@@ -530,14 +576,16 @@ engine_run run_child(const std::string& name, const std::function<std::unique_pt
   for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;) text.append(buf, static_cast<std::size_t>(n));
   ::close(fds[0]);
   int status = 0;
-  struct rusage ru {};
-  ::wait4(pid, &status, 0, &ru);
-  engine_run er{name, {}, ru.ru_maxrss};
+  ::waitpid(pid, &status, 0);
+  engine_run er{name, {}, 0};
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
     std::fprintf(stderr, "db_bench: %s failed\n", name.c_str());
     return er;
   }
-  for (std::size_t at = 0; at < text.size();) {
+  std::size_t first = text.find('\n');
+  if (first == std::string::npos) return er;
+  er.peak_kib = std::stol(text.substr(0, first));
+  for (std::size_t at = first + 1; at < text.size();) {
     std::size_t tab = text.find('\t', at), nl = text.find('\n', at);
     er.results.push_back({text.substr(at, tab - at), std::stod(text.substr(tab + 1, nl - tab - 1))});
     at = nl + 1;
@@ -549,12 +597,15 @@ engine_run run_child(const std::string& name, const std::function<std::unique_pt
 
 int main(int argc, char** argv) {
   bool quick = false;
+  std::string only;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     if (a == "--quick") quick = true;
+    else if (a.rfind("--only=", 0) == 0) only = a.substr(7);
+    else if (a.rfind("--repeat=", 0) == 0) repeat = std::max(1, std::atoi(a.c_str() + 9));
     else if (a.rfind("--cache-mb=", 0) == 0) cache_mb = std::max(1, std::atoi(a.c_str() + 11));
     else {
-      std::fprintf(stderr, "usage: db_bench [--quick] [--cache-mb=N]\n");
+      std::fprintf(stderr, "usage: db_bench [--quick] [--repeat=N] [--cache-mb=N] [--only=ours|sqlite|bdb]\n");
       return 2;
     }
   }
@@ -566,16 +617,19 @@ int main(int argc, char** argv) {
   const fs::path root = fs::temp_directory_path() / ("qv_db_bench_" + std::to_string(::getpid()));
   fs::remove_all(root);
   std::vector<engine_run> runs;
-  runs.push_back(run_child("ours", [] { return std::make_unique<ours>(); }, pl, root));
+  auto wanted = [&](const char* n) { return only.empty() || only == n; };
+  if (wanted("ours")) runs.push_back(run_child("ours", [] { return std::make_unique<ours>(); }, pl, root));
 #ifdef QV_HAVE_SQLITE
-  runs.push_back(run_child("sqlite", [] { return std::make_unique<sqlite_peer>(); }, pl, root));
+  if (wanted("sqlite")) runs.push_back(run_child("sqlite", [] { return std::make_unique<sqlite_peer>(); }, pl, root));
 #endif
 #ifdef QV_HAVE_BDB
-  runs.push_back(run_child("bdb", [] { return std::make_unique<bdb_peer>(); }, pl, root));
+  if (wanted("bdb")) runs.push_back(run_child("bdb", [] { return std::make_unique<bdb_peer>(); }, pl, root));
 #endif
+  if (runs.empty()) return 2;
   fs::remove_all(root);
 
-  std::printf("db_bench%s: operations per second, cache %d MiB per engine, no fsync\n\n", quick ? " --quick" : "", cache_mb);
+  std::printf("db_bench%s: operations per second (best of %d), cache %d MiB per engine, no fsync\n\n",
+              quick ? " --quick" : "", repeat, cache_mb);
   std::printf("%-30s", "workload");
   for (auto& r : runs) std::printf(" %12s", r.name.c_str());
   std::printf(" %10s\n", "ours/best");
@@ -597,7 +651,7 @@ int main(int argc, char** argv) {
       std::printf(" %10s\n", "-");
     }
   }
-  std::printf("%-30s", "peak memory (MiB)");
+  std::printf("%-30s", "peak memory (MiB, engine)");
   for (auto& r : runs) std::printf(" %12.1f", static_cast<double>(r.peak_kib) / 1024.0);
   std::printf("\n\n%s\n", runs.size() < 2 ? "no peer found: ratios not computed"
                           : all_met       ? "target met: ours/best >= 1.00 on every workload"

@@ -223,7 +223,7 @@ TEST_F(Faults, DamagedNodeCountGivesAStatus) {
   reopen(false);
   fill(120);
   auto& kd = detail::F(slot).keys[0];
-  const std::int32_t leaf = kd.nodes[0].ptr[1];
+  const std::int32_t leaf = detail::ptr_of(kd, kd.nodes[0], 1);
   ASSERT_EQ(close_file(slot), 0);
   slot = -1;
   auto x = index();

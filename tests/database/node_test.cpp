@@ -175,7 +175,7 @@ TEST_F(Nodes, IntegrityWalkFindsDamage) {
   ASSERT_TRUE(check_integrity(slot).empty());
   // A free chain that runs into a tree node.
   detail::F(slot).cur_key = 0;
-  ASSERT_EQ(detail::free_node(slot, kd.nodes[0].ptr[0]), 0);
+  ASSERT_EQ(detail::free_node(slot, detail::ptr_of(kd, kd.nodes[0], 0)), 0);
   auto p = check_integrity(slot);
   EXPECT_TRUE(std::any_of(p.begin(), p.end(), [](const std::string& s) { return s.find("is in a tree") != std::string::npos; }))
       << (p.empty() ? "" : p.front());
