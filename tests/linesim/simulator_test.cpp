@@ -168,6 +168,39 @@ TEST_F(ModemLineTest, DialConnectTalkHangUpAndCallAgain) {
   EXPECT_GE(std::count(events.begin(), events.end(), "carrier on"), 2);
 }
 
+// The modem hears the port's bytes as they arrive at the port's rate: "+++" written while
+// earlier data is still on its way reaches the modem right behind that data, with no silence
+// before it, and is data; written after the data has left and a guard time of silence, it is
+// the escape.
+TEST_F(SimTest, EscapeCountsTheSilenceTheModemHears) {
+  LineConfig c;
+  c.baud = 300;
+  make(c);
+  sim_->add_port("hub");
+  sim_->add_port("store");
+  sim_->add_modem("hub", {});
+  sim_->add_modem("store", {"1", false});
+  auto hub = open("hub", 300);
+  auto store = open("store", 300);
+  send(*store, "ATS0=1\r");
+  send(*hub, "ATDT1\r");
+  ASSERT_TRUE(wait_for(*hub, "CONNECT 300\r\n", 5 * one_second));
+  pass(2 * one_second);
+
+  send(*hub, std::string(60, 'd'));  // two seconds on the wire
+  pass(one_second + 5);
+  ASSERT_GT(hub->TxUsed(), 0);
+  send(*hub, "+++");
+  EXPECT_FALSE(wait_for(*hub, "OK", 4 * one_second));
+  EXPECT_EQ(sim_->modem("hub")->state(), ModemState::online);
+
+  while (hub->TxUsed() > 0) pass(1);
+  pass(one_second + 5);
+  send(*hub, "+++");
+  EXPECT_TRUE(wait_for(*hub, "OK", 3 * one_second));
+  EXPECT_EQ(sim_->modem("hub")->state(), ModemState::online_command);
+}
+
 TEST_F(ModemLineTest, CallsThatCannotConnect) {
   ASSERT_TRUE(sim_->add_port("other"));
   ASSERT_TRUE(sim_->add_modem("other", {"777", false}));

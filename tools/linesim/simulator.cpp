@@ -11,8 +11,9 @@ namespace qv::linesim {
 namespace {
 
 constexpr std::size_t read_chunk = 65536;
-// A port is not read while this much of its data still waits to be carried or taken, so a
-// reader that stops holds back its sender instead of filling the simulator.
+// A port is not read while this much of its data still waits to go out, or while its far
+// end has this much that its program has not taken: a reader that stops holds back its
+// sender instead of filling the simulator.
 constexpr std::size_t backlog_limit = 65536;
 constexpr std::int64_t never = std::numeric_limits<std::int64_t>::max();
 
@@ -62,6 +63,7 @@ bool Simulator::add_port(const std::string& name) {
   if (!valid_name(name) || find(name) >= 0) return false;
   Port p;
   p.name = name;
+  p.pacer = Pacer(config_.baud, config_.bits_per_char);
   p.pty = serial::PtyPair::create();
   if (!p.pty) return false;
   p.link = dir_ / name;
@@ -86,10 +88,12 @@ bool Simulator::add_cable(const std::string& a, const std::string& b) {
   if (ia < 0 || ib < 0 || ia == ib) return false;
   for (int i : {ia, ib})
     if (ports_[i].cable >= 0 || ports_[i].modem) return false;
-  Line line;
   std::uint64_t n = lines_.size();
-  line.ab = std::make_unique<Wire>(ia, ib, config_, 2 * n);
-  line.ba = std::make_unique<Wire>(ib, ia, config_, 2 * n + 1);
+  Line line;
+  line.a = ia;
+  line.b = ib;
+  line.ab = std::make_unique<Direction>(ib, config_, 2 * n);
+  line.ba = std::make_unique<Direction>(ia, config_, 2 * n + 1);
   lines_.push_back(std::move(line));
   ports_[ia].cable = ports_[ib].cable = static_cast<int>(n);
   ports_[ia].peer = ib;
@@ -131,30 +135,28 @@ const HayesModem* Simulator::modem(const std::string& port) const {
   return p >= 0 && ports_[p].modem ? &*ports_[p].modem : nullptr;
 }
 
-Simulator::Wire* Simulator::wire_from(int port) {
-  const Port& p = ports_[port];
-  int li = p.cable >= 0 ? p.cable : p.call;
-  if (li < 0) return nullptr;
-  Line& line = lines_[li];
-  if (line.cut || !line.ab) return nullptr;
-  return line.ab->from == port ? line.ab.get() : line.ba.get();
-}
-
 std::size_t Simulator::backlog(const std::string& port) const {
   int p = find(port);
-  if (p < 0) return 0;
-  std::size_t n = 0;
-  for (const auto& line : lines_) {
-    for (const Wire* w : {line.ab.get(), line.ba.get()})
-      if (w && w->from == p) n += w->waiting_bytes;
-  }
-  return n;
+  return p < 0 ? 0 : ports_[p].waiting_bytes;
 }
 
-bool Simulator::held_back(int port) {
-  Wire* w = wire_from(port);
-  return w && (w->waiting_bytes >= backlog_limit ||
-               ports_[w->to].outbox.size() - ports_[w->to].outbox_head >= backlog_limit);
+Simulator::Line* Simulator::line_of(int port) {
+  const Port& p = ports_[port];
+  int li = p.cable >= 0 ? p.cable : p.call;
+  if (li < 0 || lines_[li].cut || !lines_[li].ab) return nullptr;
+  return &lines_[li];
+}
+
+Simulator::Direction* Simulator::direction_from(Line& line, int port) {
+  return line.a == port ? line.ab.get() : line.ba.get();
+}
+
+bool Simulator::held_back(int port) const {
+  const Port& p = ports_[port];
+  if (p.waiting_bytes >= backlog_limit) return true;
+  if (p.peer < 0) return false;
+  const Port& far = ports_[p.peer];
+  return far.outbox.size() - far.outbox_head >= backlog_limit;
 }
 
 void Simulator::read_ports(std::int64_t now) {
@@ -162,33 +164,91 @@ void Simulator::read_ports(std::int64_t now) {
   for (std::size_t i = 0; i < ports_.size(); ++i) {
     Port& p = ports_[i];
     if (held_back(static_cast<int>(i))) continue;
-    Wire* w = wire_from(static_cast<int>(i));
     ssize_t n = ::read(p.pty->master(), buf.data(), buf.size());
     if (n <= 0) continue;
     std::vector<std::uint8_t> bytes(buf.begin(), buf.begin() + n);
     log_.sent(now, p.name, bytes);
-    if (p.modem) {
-      from_modem_port(static_cast<int>(i), std::move(bytes), now);
-    } else if (w) {
-      w->waiting_bytes += bytes.size();
-      w->waiting.push_back({now, std::move(bytes)});
-    } else {
-      p.taken += bytes.size();  // a port on no line: the bytes go nowhere
-    }
+    p.waiting_bytes += bytes.size();
+    p.waiting.push_back({now, std::move(bytes)});
   }
 }
 
-void Simulator::from_modem_port(int p, std::vector<std::uint8_t> bytes, std::int64_t now) {
-  ModemActions actions;
-  ports_[p].modem->from_port(bytes, now, actions);
-  std::size_t data = 0;
-  for (const auto& a : actions)
-    if (a.kind == ModemAction::Kind::to_line) data += a.bytes.size();
-  ports_[p].taken += bytes.size() - data;  // commands are consumed as they come
-  apply(p, actions, now);
+// Moves the port's bytes out at its pace: each reaches the cable or the modem when its last
+// bit has left the port. Bytes that reach the end at the same moment go on together.
+void Simulator::pace_port(int pi, std::int64_t now) {
+  Port& p = ports_[pi];
+  std::vector<std::uint8_t> run;
+  std::int64_t run_at = 0;
+  std::uint64_t started = 0;
+  auto flush = [&] {
+    if (!run.empty()) reached_end(pi, run, run_at, now);
+    run.clear();
+  };
+  while (!p.waiting.empty()) {
+    Chunk& c = p.waiting.front();
+    while (c.pos < c.bytes.size()) {
+      std::int64_t start = p.pacer.start_time(c.ready);
+      if (start > now) break;
+      std::int64_t done = p.pacer.send(start);
+      if (done != run_at) flush();
+      run_at = done;
+      run.push_back(c.bytes[c.pos++]);
+      ++started;
+    }
+    if (c.pos < c.bytes.size()) break;
+    p.waiting.pop_front();
+  }
+  p.waiting_bytes -= std::min<std::size_t>(p.waiting_bytes, started);
+  p.taken += started;
+  flush();
 }
 
-void Simulator::apply(int p, ModemActions& actions, std::int64_t now) {
+void Simulator::reached_end(int p, std::span<const std::uint8_t> bytes, std::int64_t t,
+                            std::int64_t now) {
+  Port& port = ports_[p];
+  if (port.modem) {
+    ModemActions actions;
+    port.modem->from_port(bytes, t, actions);
+    apply(p, actions, t, now);
+  } else if (port.cable >= 0) {
+    put_on_line(p, bytes, t, now);
+  }
+  // A port on no line: its bytes go nowhere.
+}
+
+void Simulator::put_on_line(int p, std::span<const std::uint8_t> bytes, std::int64_t t,
+                            std::int64_t now) {
+  Line* line = line_of(p);
+  if (line == nullptr) return;
+  Direction& d = *direction_from(*line, p);
+  std::vector<std::uint8_t> now_bytes;
+  for (std::uint8_t b : bytes) {
+    FaultKind kind;
+    bool kept = d.faults.apply(b, kind);
+    if (kind != FaultKind::none && (kind != FaultKind::burst || d.last_fault != FaultKind::burst)) {
+      static constexpr const char* names[] = {"", "bit flipped", "noise burst", "byte dropped"};
+      log_.event(now, ports_[p].name,
+                 std::string(names[static_cast<int>(kind)]) + " at " + std::to_string(data_bytes_));
+    }
+    d.last_fault = kind;
+    ++data_bytes_;
+    if (kept) {
+      std::int64_t arrive = t + config_.latency_ns;
+      if (arrive <= now && d.flying.empty())
+        now_bytes.push_back(b);
+      else
+        d.flying.push_back({arrive, b});
+    }
+    if (!cut_done_ && config_.faults.cut_after >= 0 && data_bytes_ >= config_.faults.cut_after) {
+      cut_done_ = true;
+      cut_pending_.push_back(static_cast<std::size_t>(line - lines_.data()));
+      break;
+    }
+  }
+  if (!now_bytes.empty()) deliver(d.to, now_bytes, now);
+}
+
+void Simulator::apply(int p, ModemActions& actions, std::int64_t t, std::int64_t now) {
   for (std::size_t k = 0; k < actions.size(); ++k) {
     ModemAction a = std::move(actions[k]);
     switch (a.kind) {
@@ -196,12 +256,7 @@ void Simulator::apply(int p, ModemActions& actions, std::int64_t now) {
         to_port(p, a.bytes, now);
         break;
       case ModemAction::Kind::to_line:
-        if (Wire* w = wire_from(p)) {
-          w->waiting_bytes += a.bytes.size();
-          w->waiting.push_back({now, std::vector<std::uint8_t>(a.bytes.begin(), a.bytes.end())});
-        } else {
-          ports_[p].taken += a.bytes.size();
-        }
+        put_on_line(p, bytes_of(a.bytes), t, now);
         break;
       case ModemAction::Kind::dial:
         log_.event(now, ports_[p].name, "dial " + a.bytes);
@@ -230,18 +285,20 @@ void Simulator::dial(int p, const std::string& number, std::int64_t now) {
   auto it = phone_book_.find(dial_digits(number));
   if (it == phone_book_.end() || it->second == p) {
     ports_[p].modem->dial_failed("NO CARRIER", out);
-    apply(p, out, now);
+    apply(p, out, now, now);
     return;
   }
   int callee = it->second;
   if (!ports_[callee].modem->idle()) {
     log_.event(now, ports_[callee].name, "busy");
     ports_[p].modem->dial_failed("BUSY", out);
-    apply(p, out, now);
+    apply(p, out, now, now);
     return;
   }
   Line line;
   line.is_call = true;
+  line.a = p;
+  line.b = callee;
   std::uint64_t n = lines_.size();
   lines_.push_back(std::move(line));
   ports_[p].call = ports_[callee].call = static_cast<int>(n);
@@ -249,7 +306,7 @@ void Simulator::dial(int p, const std::string& number, std::int64_t now) {
   ports_[callee].peer = p;
   log_.event(now, ports_[callee].name, "ring");
   ports_[callee].modem->incoming_call(now, out);
-  apply(callee, out, now);
+  apply(callee, out, now, now);
 }
 
 void Simulator::answer(int p, std::int64_t now) {
@@ -257,8 +314,8 @@ void Simulator::answer(int p, std::int64_t now) {
   if (caller < 0 || ports_[p].call < 0) return;
   Line& line = lines_[ports_[p].call];
   std::uint64_t n = static_cast<std::uint64_t>(ports_[p].call);
-  line.ab = std::make_unique<Wire>(caller, p, config_, 2 * n);
-  line.ba = std::make_unique<Wire>(p, caller, config_, 2 * n + 1);
+  line.ab = std::make_unique<Direction>(line.b, config_, 2 * n);
+  line.ba = std::make_unique<Direction>(line.a, config_, 2 * n + 1);
   std::int32_t rate = config_.connect_rate > 0 ? config_.connect_rate
                       : config_.baud > 0      ? config_.baud
                                               : 115200;
@@ -267,30 +324,43 @@ void Simulator::answer(int p, std::int64_t now) {
   ports_[caller].modem->start_handshake(now, rate);
 }
 
-// Ends the port's call. A hang-up or a lost line tells the far end NO CARRIER; a caller who
-// gives up leaves the far end silent, as a phone that stops ringing does.
+void Simulator::drop_line(Line& line) {
+  line.cut = true;
+  for (Direction* d : {line.ab.get(), line.ba.get()})
+    if (d) d->flying.clear();
+}
+
+// Ends the port's call. A hang-up tells the far end NO CARRIER; a caller who gives up leaves
+// the far end silent, as a phone that stops ringing does.
 void Simulator::end_call(int p, std::int64_t now) {
   int li = ports_[p].call;
   int other = ports_[p].peer;
   ports_[p].call = -1;
   ports_[p].peer = -1;
-  if (li >= 0) {
-    Line& line = lines_[li];
-    line.cut = true;
-    for (Wire* w : {line.ab.get(), line.ba.get()}) {
-      if (!w) continue;
-      ports_[w->from].taken += w->waiting_bytes;  // what was still to go is lost
-      w->waiting.clear();
-      w->waiting_bytes = 0;
-      w->flying.clear();
-    }
-  }
+  if (li >= 0) drop_line(lines_[li]);
   if (other >= 0 && ports_[other].call == li) {
     ports_[other].call = -1;
     ports_[other].peer = -1;
     ModemActions out;
     ports_[other].modem->call_ended(out);
-    apply(other, out, now);
+    apply(other, out, now, now);
+  }
+}
+
+void Simulator::cut_line(Line& line, std::int64_t now) {
+  if (line.cut) return;
+  log_.event(now, ports_[line.a].name, "carrier lost");
+  log_.event(now, ports_[line.b].name, "carrier lost");
+  drop_line(line);
+  if (line.is_call) {
+    // Both modems lose the call and say so.
+    for (int p : {line.a, line.b}) {
+      ModemActions out;
+      ports_[p].call = -1;
+      ports_[p].peer = -1;
+      ports_[p].modem->call_ended(out);
+      apply(p, out, now, now);
+    }
   }
 }
 
@@ -299,81 +369,23 @@ void Simulator::tick_modems(std::int64_t now) {
     if (!ports_[i].modem) continue;
     ModemActions out;
     ports_[i].modem->tick(now, out);
-    apply(static_cast<int>(i), out, now);
+    apply(static_cast<int>(i), out, now, now);
   }
 }
 
-void Simulator::cut_line(Line& line, std::int64_t now) {
-  cut_done_ = true;
-  int a = line.ab->from, b = line.ab->to;
-  log_.event(now, ports_[a].name, "carrier lost");
-  log_.event(now, ports_[b].name, "carrier lost");
-  if (line.is_call) {
-    // Both modems lose the call and say so.
-    for (int p : {a, b}) {
-      ModemActions out;
-      ports_[p].call = -1;
-      ports_[p].peer = -1;
-      ports_[p].modem->call_ended(out);
-      apply(p, out, now);
+void Simulator::deliver_due(Line& line, std::int64_t now) {
+  for (Direction* d : {line.ab.get(), line.ba.get()}) {
+    if (d == nullptr) continue;
+    std::vector<std::uint8_t> arrived;
+    while (!d->flying.empty() && d->flying.front().arrive <= now) {
+      arrived.push_back(d->flying.front().byte);
+      d->flying.pop_front();
     }
-  }
-  line.cut = true;
-  for (Wire* w : {line.ab.get(), line.ba.get()}) {
-    ports_[w->from].taken += w->waiting_bytes;
-    w->waiting.clear();
-    w->waiting_bytes = 0;
-    w->flying.clear();
+    if (!arrived.empty()) deliver(d->to, arrived, now);
   }
 }
 
-void Simulator::advance(Line& line, Wire& w, std::int64_t now) {
-  std::vector<std::uint8_t> arrived;
-  std::uint64_t started = 0;
-  bool cut_now = false;
-  while (!w.waiting.empty() && !cut_now) {
-    Chunk& c = w.waiting.front();
-    for (; c.pos < c.bytes.size(); ++c.pos) {
-      std::int64_t start = w.pacer.start_time(c.ready);
-      if (start > now) break;
-      std::int64_t arrive = w.pacer.send(start) + config_.latency_ns;
-      ++started;
-      std::uint8_t b = c.bytes[c.pos];
-      FaultKind kind;
-      bool kept = w.faults.apply(b, kind);
-      if (kind != FaultKind::none && (kind != FaultKind::burst || w.last_fault != FaultKind::burst)) {
-        static constexpr const char* names[] = {"", "bit flipped", "noise burst", "byte dropped"};
-        log_.event(now, ports_[w.from].name,
-                   std::string(names[static_cast<int>(kind)]) + " at " + std::to_string(data_bytes_));
-      }
-      w.last_fault = kind;
-      ++data_bytes_;
-      if (kept) {
-        if (arrive <= now && w.flying.empty())
-          arrived.push_back(b);
-        else
-          w.flying.push_back({arrive, b});
-      }
-      if (!cut_done_ && config_.faults.cut_after >= 0 && data_bytes_ >= config_.faults.cut_after) {
-        ++c.pos;
-        cut_now = true;
-        break;
-      }
-    }
-    if (c.pos < c.bytes.size() && !cut_now) break;
-    if (c.pos >= c.bytes.size()) w.waiting.pop_front();
-  }
-  w.waiting_bytes -= std::min<std::size_t>(w.waiting_bytes, started);
-  ports_[w.from].taken += started;
-  while (!w.flying.empty() && w.flying.front().arrive <= now) {
-    arrived.push_back(w.flying.front().byte);
-    w.flying.pop_front();
-  }
-  if (!arrived.empty()) deliver(w.to, arrived, now);
-  if (cut_now) cut_line(line, now);
-}
-
-void Simulator::deliver(int port, const std::vector<std::uint8_t>& bytes, std::int64_t now) {
+void Simulator::deliver(int port, std::span<const std::uint8_t> bytes, std::int64_t now) {
   Port& p = ports_[port];
   // A modem passes line data to its port only while it is on line; after "+++" it drops it.
   if (p.modem && p.modem->state() != ModemState::online) return;
@@ -417,15 +429,14 @@ void Simulator::update_status(std::int64_t now) {
 
 std::int64_t Simulator::next_due() const {
   std::int64_t due = never;
-  for (const auto& p : ports_)
+  for (const auto& p : ports_) {
     if (p.modem) due = std::min(due, p.modem->next_due());
+    if (!p.waiting.empty()) due = std::min(due, p.pacer.start_time(p.waiting.front().ready));
+  }
   for (const auto& line : lines_) {
     if (line.cut) continue;
-    for (const Wire* w : {line.ab.get(), line.ba.get()}) {
-      if (!w) continue;
-      if (!w->waiting.empty()) due = std::min(due, w->pacer.start_time(w->waiting.front().ready));
-      if (!w->flying.empty()) due = std::min(due, w->flying.front().arrive);
-    }
+    for (const Direction* d : {line.ab.get(), line.ba.get()})
+      if (d && !d->flying.empty()) due = std::min(due, d->flying.front().arrive);
   }
   return due;
 }
@@ -433,12 +444,12 @@ std::int64_t Simulator::next_due() const {
 void Simulator::step(int max_wait_ms) {
   std::int64_t now = clock_.now_ns();
   read_ports(now);
+  for (std::size_t i = 0; i < ports_.size(); ++i) pace_port(static_cast<int>(i), now);
   tick_modems(now);
-  for (auto& line : lines_) {
-    if (line.cut || !line.ab) continue;
-    advance(line, *line.ab, now);
-    if (!line.cut) advance(line, *line.ba, now);
-  }
+  for (auto& line : lines_)
+    if (!line.cut && line.ab) deliver_due(line, now);
+  for (std::size_t li : cut_pending_) cut_line(lines_[li], now);
+  cut_pending_.clear();
   write_outboxes();
   update_status(now);
   if (max_wait_ms <= 0) return;

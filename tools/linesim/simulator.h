@@ -7,10 +7,13 @@
 // status block (platform/serial/line_status.h) with carrier detect and the count of bytes
 // the line has taken from the port. The simulator speaks through the master end.
 //
-// A line (a cable, or a call between two modems) carries data in both directions, each at
-// the configured baud rate (or at once), after the configured latency, with the configured
-// faults. A cable has carrier while it is whole; a modem port has carrier while its call is
-// connected. The traffic log records every byte each port sent and received and every event.
+// Each port's bytes leave it at the configured baud rate (or at once): onto its cable, or
+// into its modem, which hears each byte as it arrives (so the guard time around "+++" is
+// the modem's, counted from the bytes the port had queued before). A line (a cable, or a
+// call between two modems) then carries the data after the configured latency and with the
+// configured faults. A cable has carrier while it is whole; a modem port has carrier while
+// its call is connected. The traffic log records every byte each port sent and received and
+// every event.
 //
 // The simulator does its work in step(): tests call it with a clock they move themselves,
 // so a whole call runs in virtual time; the program calls it in a loop on the steady clock.
@@ -22,6 +25,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -88,24 +92,21 @@ class Simulator {
     std::int64_t arrive;
     std::uint8_t byte;
   };
-  // One direction of a line.
-  struct Wire {
-    Wire(int from, int to, const LineConfig& c, std::uint64_t stream)
-        : from(from), to(to), pacer(c.baud, c.bits_per_char), faults(c.faults, stream) {}
-    int from;
+  // One direction of a line: its faults, and the bytes still on their way to the far port.
+  struct Direction {
+    Direction(int to, const LineConfig& c, std::uint64_t stream) : to(to), faults(c.faults, stream) {}
     int to;
-    Pacer pacer;
     FaultInjector faults;
-    std::deque<Chunk> waiting;
-    std::size_t waiting_bytes = 0;
     std::deque<Flying> flying;
     FaultKind last_fault = FaultKind::none;
   };
   struct Line {
     bool is_call = false;
     bool cut = false;
-    std::unique_ptr<Wire> ab;
-    std::unique_ptr<Wire> ba;
+    int a = -1;
+    int b = -1;
+    std::unique_ptr<Direction> ab;  // from a to b
+    std::unique_ptr<Direction> ba;
   };
   struct Port {
     std::string name;
@@ -115,26 +116,34 @@ class Simulator {
     std::optional<HayesModem> modem;
     int cable = -1;  // line index of the port's cable
     int call = -1;   // line index of the modem's call (while dialling, ringing or connected)
-    int peer = -1;   // the other port of the call
-    std::vector<std::uint8_t> outbox;
+    int peer = -1;   // the other port of the cable or call
+    // The port's bytes on their way out, at the baud rate.
+    Pacer pacer{0, 10};
+    std::deque<Chunk> waiting;
+    std::size_t waiting_bytes = 0;
+    std::vector<std::uint8_t> outbox;  // bytes for the program, not yet taken by the pty
     std::size_t outbox_head = 0;
     std::uint64_t taken = 0;
     bool carrier_shown = false;
   };
 
   int find(const std::string& name) const;
-  Wire* wire_from(int port);
+  Line* line_of(int port);
+  Direction* direction_from(Line& line, int port);
+  bool held_back(int port) const;
   void read_ports(std::int64_t now);
-  void from_modem_port(int p, std::vector<std::uint8_t> bytes, std::int64_t now);
-  void apply(int p, ModemActions& actions, std::int64_t now);
+  void pace_port(int p, std::int64_t now);
+  void reached_end(int p, std::span<const std::uint8_t> bytes, std::int64_t t, std::int64_t now);
+  void put_on_line(int p, std::span<const std::uint8_t> bytes, std::int64_t t, std::int64_t now);
+  void apply(int p, ModemActions& actions, std::int64_t t, std::int64_t now);
   void dial(int p, const std::string& number, std::int64_t now);
   void answer(int p, std::int64_t now);
   void end_call(int p, std::int64_t now);
-  bool held_back(int port);
+  void drop_line(Line& line);
   void tick_modems(std::int64_t now);
-  void advance(Line& line, Wire& w, std::int64_t now);
+  void deliver_due(Line& line, std::int64_t now);
   void cut_line(Line& line, std::int64_t now);
-  void deliver(int port, const std::vector<std::uint8_t>& bytes, std::int64_t now);
+  void deliver(int port, std::span<const std::uint8_t> bytes, std::int64_t now);
   void to_port(int port, std::string_view bytes, std::int64_t now);
   void write_outboxes();
   void update_status(std::int64_t now);
@@ -149,6 +158,7 @@ class Simulator {
   std::map<std::string, int> phone_book_;  // number -> port
   std::int64_t data_bytes_ = 0;            // data carried on all lines, for the cut fault
   bool cut_done_ = false;
+  std::vector<std::size_t> cut_pending_;   // lines the cut fault reached during this step
   TrafficLog log_;
 };
 
