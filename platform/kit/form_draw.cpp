@@ -110,15 +110,11 @@ void draw_textarea(form& f, item& ta) {
   cell_grid& g = f.win->content();
   bool current = is_current(f, ta);
   std::uint8_t attr = current ? highlight(*f.win, ta) : eff(*f.win, ta.a1);
-  std::span<std::uint8_t> p = place_of(ta, 0);
   for (int i = 0; i < ta.rows; ++i) {
-    int line = ta.ta_top + i;
     std::string text;
-    if (line < ta.text_lines && !p.empty()) {
-      const std::uint8_t* at = p.data() + static_cast<std::size_t>(line) * static_cast<std::size_t>(ta.line_width + 1);
-      for (int c = 0; c < ta.line_width && at[c]; ++c) text.push_back(static_cast<char>(at[c]));
-    }
-    if (static_cast<int>(text.size()) > ta.cols) text.resize(static_cast<std::size_t>(ta.cols));
+    std::span<std::uint8_t> l = textarea_line(ta, ta.ta_top + i);
+    for (std::size_t c = static_cast<std::size_t>(ta.ta_left); c + 1 < l.size() && l[c] != 0; ++c)
+      text.push_back(static_cast<char>(l[c]));
     text.resize(static_cast<std::size_t>(ta.cols), ' ');
     put_text(g, ta.row + i, ta.col, text, attr);
   }

@@ -120,34 +120,36 @@ int call_slot(form& f, kit_function fn, kit_call& c) {
   return call_kit(&f, fn, c);
 }
 
+// The kit's own checks of a value, then the item's validator (unless `validate` is false);
+// false when refused, after the refused check's message was shown.
+bool passes_checks(form& f, item& fld, const std::string& value, bool validate) {
+  std::string err = check_value(fld, value);
+  if (!err.empty()) {
+    show_error(err);
+    return false;
+  }
+  if (!validate || !fld.fns[2]) return true;
+  kit_call c = context(f);
+  c.itm = &fld;
+  std::string text = fld.type == ft_text ? rtrim(value) : value;
+  c.text = text;
+  return call_slot(f, fld.fns[2], c) != 0;
+}
+
 // Checks (unless told not to) and stores the entry; false when it is refused.
 bool commit(form& f, bool check) {
   item* fld = f.edit.field;
   if (!fld) return true;
   std::string value = f.edit.value;
   bool do_check = check && !unchecked(f, fld);
-  if (do_check) {
-    std::string err = check_value(*fld, value);
-    if (!err.empty()) {
-      show_error(err);
-      return false;
-    }
-    if (fld->fns[2]) {
-      kit_call c = context(f);
-      std::string text = fld->type == ft_text ? rtrim(value) : value;
-      c.text = text;
-      if (!call_slot(f, fld->fns[2], c)) {
-        f.event = 0;
-        f.redirect.reset();
-        return false;
-      }
-    }
+  if (do_check && !passes_checks(f, *fld, value, true)) {
+    f.event = 0;
+    f.redirect.reset();
+    return false;
   }
   bool changed = false;
   if (store_value(*fld, cell_row(*fld), value, changed) && changed) f.kit_flags |= kf_changed;
-  if (do_check || !check) {
-    if (do_check) fld->kit_flags |= kf_entered;
-  }
+  if (do_check) fld->kit_flags |= kf_entered;
   if (check) fld->kit_flags &= ~kf_unchecked;
   f.edit = edit_state{};
   return true;
@@ -229,6 +231,14 @@ bool leave_field(form& f, event_code e, bool check) {
   item* fld = current_field(f);
   if (!fld) return true;
   if (f.edit.field && !commit(f, check)) return false;
+  if (fld->kind == item_kind::textarea && check && !unchecked(f, fld)) {
+    if (!passes_checks(f, *fld, textarea_text(*fld), true)) {
+      f.event = 0;
+      f.redirect.reset();
+      return false;
+    }
+    fld->kit_flags |= kf_entered;
+  }
   f.edit = edit_state{};
   if (check && fld->kind != item_kind::field) fld->kit_flags &= ~kf_unchecked;
   kit_call c = context(f);
@@ -320,13 +330,18 @@ void reveal_current(form& f) {
   item* it = current_item(f);
   if (!it || !f.win->buffer) return;
   window& w = *f.win;
-  int r = it->row, c = it->col;
+  int r = it->row, c = it->col, cols = it->cols;
   if (it->kind == item_kind::region) r += it->cur_row - it->top_row;
+  if (it->kind == item_kind::textarea) {  // the cursor's cell
+    r += it->ta_line - it->ta_top;
+    c += it->ta_col - it->ta_left;
+    cols = 1;
+  }
   int vr = w.view_r, vc = w.view_c;
   if (r < vr) vr = r;
   if (r >= vr + w.shown_rows()) vr = r - w.shown_rows() + 1;
   if (c < vc) vc = c;
-  if (c + it->cols > vc + w.shown_cols()) vc = std::max(0, c + it->cols - w.shown_cols());
+  if (c + cols > vc + w.shown_cols()) vc = std::max(0, c + cols - w.shown_cols());
   if (vr != w.view_r || vc != w.view_c) {
     win_view_to(&w, vr, vc);
     if (f.fns[0]) {
@@ -426,19 +441,10 @@ event_code do_accept(form& f) {
     // Every field's own checks, then the form's validation.
     for (std::size_t i = 0; i < f.visit.size(); ++i) {
       item* v = f.visit[i];
-      if (v->kind != item_kind::field || v->type == ft_option || v == it) continue;
-      std::string val = stored_value(*v, 0);
-      std::string err = check_value(*v, val);
-      bool refused = !err.empty();
-      if (refused) show_error(err);
-      if (!refused && v->fns[2] && !(v->kit_flags & kf_unchecked)) {
-        kit_call c = context(f);
-        c.itm = v;
-        std::string text = val;
-        c.text = text;
-        refused = !call_slot(f, v->fns[2], c);
-      }
-      if (refused) {
+      bool textarea = v->kind == item_kind::textarea;
+      if ((v->kind != item_kind::field && !textarea) || v->type == ft_option || v == it) continue;
+      std::string val = textarea ? textarea_text(*v) : stored_value(*v, 0);
+      if (!passes_checks(f, *v, val, !(v->kit_flags & kf_unchecked))) {
         f.event = 0;
         enter(f, position{static_cast<int>(i), 0, 0}, ev_first, current_pos(f));
         return 0;
@@ -564,51 +570,6 @@ void select_option(form& f, item& opt) {
   if (changed) f.kit_flags |= kf_changed;
   opt.kit_flags |= kf_entered;
   redraw(f);
-}
-
-bool textarea_key(form& f, item& ta, key_code key) {
-  std::span<std::uint8_t> p = place_of(ta, 0);
-  if (p.empty()) return false;
-  auto line_at = [&](int l) { return p.data() + static_cast<std::size_t>(l) * static_cast<std::size_t>(ta.line_width + 1); };
-  auto line_len = [&](int l) {
-    int n = 0;
-    while (n < ta.line_width && line_at(l)[n]) ++n;
-    return n;
-  };
-  bool handled = true;
-  if (key == kc_up && ta.ta_line > 0) --ta.ta_line;
-  else if (key == kc_down && ta.ta_line < ta.text_lines - 1) ++ta.ta_line;
-  else if (key == kc_enter && ta.ta_line < ta.text_lines - 1) {
-    ++ta.ta_line;
-    ta.ta_col = 0;
-  } else if (key == kc_left && ta.ta_col > 0) --ta.ta_col;
-  else if (key == kc_right && ta.ta_col < ta.line_width - 1) ++ta.ta_col;
-  else if (key == kc_home) ta.ta_col = 0;
-  else if (key == kc_end) ta.ta_col = std::min(line_len(ta.ta_line), ta.line_width - 1);
-  else if ((key == kc_backspace && ta.ta_col > 0) || key == kc_del) {
-    if (key == kc_backspace) --ta.ta_col;
-    std::uint8_t* l = line_at(ta.ta_line);
-    int len = line_len(ta.ta_line);
-    if (ta.ta_col < len) {
-      std::memmove(l + ta.ta_col, l + ta.ta_col + 1, static_cast<std::size_t>(len - ta.ta_col - 1));
-      l[len - 1] = 0;
-      f.kit_flags |= kf_changed;
-    }
-  } else if (key >= 32 && key < 256) {
-    std::uint8_t* l = line_at(ta.ta_line);
-    int len = line_len(ta.ta_line);
-    for (int i = len; i < ta.ta_col; ++i) l[i] = ' ';
-    l[ta.ta_col] = static_cast<std::uint8_t>(key);
-    if (ta.ta_col < ta.line_width - 1) ++ta.ta_col;
-    f.kit_flags |= kf_changed;
-  } else {
-    handled = false;
-  }
-  ta.ta_col = std::clamp(ta.ta_col, 0, ta.line_width - 1);
-  if (ta.ta_line < ta.ta_top) ta.ta_top = ta.ta_line;
-  if (ta.ta_line >= ta.ta_top + ta.rows) ta.ta_top = ta.ta_line - ta.rows + 1;
-  if (handled) redraw(f);
-  return handled;
 }
 
 void dispatch(form& f, key_code key) {

@@ -11,5 +11,6 @@ list(APPEND QV_KIT_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/form_draw.cpp
   ${CMAKE_CURRENT_LIST_DIR}/form_engine.cpp
   ${CMAKE_CURRENT_LIST_DIR}/region.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/textarea.cpp
   ${CMAKE_CURRENT_LIST_DIR}/menu_engine.cpp
   ${CMAKE_CURRENT_LIST_DIR}/list_view.cpp)

@@ -384,12 +384,17 @@ void compose() {
   } else if (k->cmode == Kit::cursor_mode::field && alive(k->cursor_form, obj::form)) {
     form& f = *k->cursor_form;
     edit_state& e = f.edit;
-    if (f.shown && e.field && alive(e.field, obj::item)) {
-      item& fld = *e.field;
+    // The field being typed in, or the text area the cursor is in (it has no entry state).
+    item* at = e.field && alive(e.field, obj::item) ? e.field : nullptr;
+    if (!at && f.running && f.current >= 0 && f.current < static_cast<int>(f.visit.size()) &&
+        f.visit[static_cast<std::size_t>(f.current)]->kind == item_kind::textarea)
+      at = f.visit[static_cast<std::size_t>(f.current)];
+    if (f.shown && at) {
+      item& fld = *at;
       int r = fld.row, c = fld.col;
       if (fld.kind == item_kind::textarea) {
         r = fld.row + fld.ta_line - fld.ta_top;
-        c = fld.col + fld.ta_col;
+        c = fld.col + fld.ta_col - fld.ta_left;
       } else {
         if (fld.region) {
           r = fld.region->row + fld.region->cur_row - fld.region->top_row;

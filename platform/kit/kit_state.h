@@ -157,7 +157,7 @@ struct item {
 
   // Text areas.
   int text_lines = 0, line_width = 0;
-  int ta_line = 0, ta_col = 0, ta_top = 0;
+  int ta_line = 0, ta_col = 0, ta_top = 0, ta_left = 0;  // cursor line and column, view origin
 };
 
 struct position {
@@ -320,5 +320,11 @@ event_code run_view(list_view& v, kit_table table, form* f);
 void draw_view(list_view& v);
 // Ensures the form's current position is in view (form_engine.cpp).
 void reveal_current(form& f);
+// Text areas (textarea.cpp): the editing keys (false: the key is not one of them), the text
+// as a validator sees it (lines without trailing blanks, joined by newlines, the empty lines
+// at the end left out), and the bytes of one line in the record.
+bool textarea_key(form& f, item& ta, key_code key);
+std::string textarea_text(item& ta);
+std::span<std::uint8_t> textarea_line(item& ta, int line);
 
 }  // namespace qv::kit

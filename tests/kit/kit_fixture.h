@@ -1,12 +1,19 @@
-// A started kit on a memory renderer, a scripted key queue and a manual clock.
+// A started kit on a memory renderer, a scripted key queue and a manual clock, and memory
+// files read from texts for the choice lists and the help window.
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <memory>
+#include <string>
+
 #include "common/tick_clock.h"
 #include "platform/kit/kit.h"
+#include "platform/kit/memory_file.h"
 #include "platform/textscreen/memory_renderer.h"
 #include "platform/textscreen/scripted_keys.h"
+#include "tests/support/temp_dir.h"
 
 namespace qv::kit::testing {
 
@@ -23,9 +30,21 @@ class KitTest : public ::testing::Test {
 
   std::string row(int r) const { return screen.row_text(r); }
 
+  // A memory file of `rows` rows of `width` characters holding `text`, read from a file.
+  std::unique_ptr<memory_file> memory_file_of(const std::string& text, std::uint16_t rows = 50,
+                                              std::uint16_t width = 80) {
+    const auto path = dir / ("mf" + std::to_string(files++) + ".txt");
+    std::ofstream(path, std::ios::binary) << text;
+    auto mf = memfile_define(rows, width);
+    EXPECT_EQ(mf_rd(path.string(), *mf), 1);
+    return mf;
+  }
+
   ts::MemoryRenderer screen;
   ts::ScriptedKeys keys;
   ManualTickClock clock{0, 1};
+  qv::testing::TempDir dir;
+  int files = 0;
 };
 
 }  // namespace qv::kit::testing
