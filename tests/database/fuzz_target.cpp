@@ -1,35 +1,96 @@
-// libFuzzer entry (clang only): the input is taken as an index file of the test layout, opened
-// and walked. Build with -DCMAKE_CXX_COMPILER=clang++; run build/tests/database/database_fuzz.
-#include <cstdio>
+// libFuzzer entry (clang only). The input edits a sound index and data file of the test layout
+// (each 3 bytes: a 16-bit place and a byte to put there, the first byte choosing the file);
+// the damaged pair is then opened and walked, changed and checked like in the seeded loop.
+// Build with clang++ (add -DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link for coverage inside the
+// engine) and run tests/database/database_fuzz -max_total_time=60 in the build folder.
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
+#include <vector>
 
-#include "tests/database/db_test_util.h"
+#include "tests/database/db_test_layout.h"
 
 namespace {
+
+namespace fs = std::filesystem;
+using namespace qv::db;
+using qv::db::testing::item;
+
 struct stopped {};
+
+const fs::path& folder() {
+  static const fs::path dir = fs::temp_directory_path() / ("qvfuzz_" + std::to_string(::getpid()));
+  return dir;
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  using namespace qv::db;
-  static const auto dir = std::filesystem::temp_directory_path() / ("qvfuzz_" + std::to_string(::getpid()));
-  std::filesystem::create_directories(dir);
-  {
-    std::ofstream(dir / "ITEMS.IDX", std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
-    std::ofstream(dir / "ITEMS.DAT", std::ios::binary | std::ios::trunc) << std::string(240, 'K');
+auto fields = qv::db::testing::item_fields();
+auto keys = qv::db::testing::item_keys();
+
+int open_items() {
+  init_file("", nullptr, nullptr, 1);
+  return open_file((folder() / "ITEMS").c_str(), item::kLength, keys.data(), fields.data(), 33, 1);
+}
+
+std::vector<std::uint8_t> slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+void spit(const fs::path& p, const std::vector<std::uint8_t>& b) {
+  std::ofstream(p, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
+}
+
+// A sound pair of files with a few levels of nodes, deleted records and free nodes.
+void make_good(std::vector<std::uint8_t>& idx, std::vector<std::uint8_t>& dat) {
+  fs::remove_all(folder());
+  fs::create_directories(folder());
+  install_driver(1);
+  set_new_file_elements(4);
+  int s = open_items();
+  for (int i = 0; i < 80; ++i) {
+    char id[9];
+    std::snprintf(id, sizeof id, "K%03d", (i * 37) % 101);
+    item a(id, i % 5, "x");
+    add_rec(s, a.span());
   }
-  static auto fields = qv::db::testing::item_fields();
-  static auto keys = qv::db::testing::item_keys();
+  item r("K050", 0);
+  for (int i = 0; i < 20 && find_rec(s, r.span()) == 0; ++i) delete_rec(s, r.span());
+  close_file(s);
+  set_new_file_elements(50);
+  idx = slurp(folder() / "ITEMS.IDX");
+  dat = slurp(folder() / "ITEMS.DAT");
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  static std::vector<std::uint8_t> good_idx, good_dat;
+  if (good_idx.empty()) make_good(good_idx, good_dat);
+  auto idx = good_idx, dat = good_dat;
+  for (std::size_t i = 0; i + 3 <= size; i += 3) {
+    auto& v = (data[i] & 0x80) ? dat : idx;
+    if (v.empty()) continue;
+    std::size_t at = ((static_cast<std::size_t>(data[i] & 0x7F) << 8) | data[i + 1]) % v.size();
+    v[at] = data[i + 2];
+  }
+  spit(folder() / "ITEMS.IDX", idx);
+  spit(folder() / "ITEMS.DAT", dat);
   install_driver(1);
   set_fatal_handler([](int, const std::string&) { throw stopped{}; });
   try {
-    init_file("", nullptr, nullptr, 1);
-    int s = open_file((dir / "ITEMS").c_str(), 24, keys.data(), fields.data(), 33, 1);
+    int s = open_items();
     if (s >= 0) {
-      qv::db::testing::item x;
+      item x;
       int steps = 0;
       for (io_status st = first_rec(s, x.span()); st == 0 && steps < 200; st = next_rec(s, x.span())) ++steps;
+      select_key(s, 2, 0, 0);
+      for (io_status st = last_rec(s, x.span()); st == 0 && steps < 400; st = prev_rec(s, x.span())) ++steps;
+      item n("NEW", 1);
+      add_rec(s, n.span());
+      check_integrity(s);
       close_file(s);
     }
   } catch (const stopped&) {

@@ -74,7 +74,6 @@ TEST_F(Nodes, InsertIntoAFullLeafSplitsInside) {
   auto& kd = key(0);
   ASSERT_EQ(kd.nodes[0].num_used, 2);
   EXPECT_TRUE(check_integrity(slot).empty());
-  item r;
   ASSERT_EQ(select_key(slot, 1, 1, 0), 0);
   item f("K00021", 0);
   ASSERT_EQ(find_rec(slot, f.span()), 0);
