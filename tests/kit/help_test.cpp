@@ -19,6 +19,7 @@ std::string help_file_text() {
       "*SCROLL HELP\nRegion default\n"
       "*MENU HELP\nMenu default\n"
       "*EMPTY\n"
+      "*LATER,A\nRead from the file when asked\n"
       "*LONG\n";
   for (int i = 1; i <= 15; ++i) t += "long line " + std::to_string(i) + "\n";
   return t;
@@ -67,6 +68,7 @@ TEST_F(HelpTest, FieldThenFormThenTheKitsDefault) {
   };
   const std::vector<Case> cases = {
       {"field keyword", "*NAME", "*FORM KW", true, "Name help"},
+      {"deferred block", "*LATER", "*FORM KW", true, "Read from the file when asked"},
       {"field text", "Type the store's name", "*FORM KW", true, "Type the store's name"},
       {"no field keyword: the form's", nullptr, "*FORM KW", true, "Form help"},
       {"field keyword not in the file", "*MISSING", "*FORM KW", true, "Form help"},
