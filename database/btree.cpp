@@ -33,6 +33,17 @@ int real_order(T a, T b) {
   return -1;  // unordered: a value that is not a number
 }
 
+// Unsigned byte order of two short texts, eight bytes at a time.
+inline int text_order(const std::uint8_t* a, const std::uint8_t* b, int n) {
+  for (; n >= 8; a += 8, b += 8, n -= 8) {
+    const std::uint64_t x = __builtin_bswap64(load<std::uint64_t>(a)), y = __builtin_bswap64(load<std::uint64_t>(b));
+    if (x != y) return x < y ? -1 : 1;
+  }
+  for (; n > 0; ++a, ++b, --n)
+    if (*a != *b) return *a < *b ? -1 : 1;
+  return 0;
+}
+
 }  // namespace
 
 int keycmp(int fd, const std::uint8_t* a, const std::uint8_t* b, bool dups) {
@@ -40,8 +51,7 @@ int keycmp(int fd, const std::uint8_t* a, const std::uint8_t* b, bool dups) {
   const bool partial = g.partial;
   g.partial = false;
   if (kd.plain_text && !(partial && kd.seg_count > 1)) {
-    const int m = std::memcmp(a, b, static_cast<std::size_t>(kd.plain_text));
-    if (m) return m < 0 ? -1 : 1;
+    if (const int m = text_order(a, b, kd.plain_text)) return m;
     if (dups && !partial && kd.dups == 1) {
       const std::size_t at = static_cast<std::size_t>(kd.seg[5].place);
       return order(load<std::int32_t>(a + at), load<std::int32_t>(b + at));
