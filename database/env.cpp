@@ -138,12 +138,12 @@ Env* current = nullptr;
 
 }  // namespace
 
-fs::path Env::resolve(const fs::path& name) {
+std::optional<fs::path> Env::find(const fs::path& name) {
   fs::path folder = name.parent_path();
   std::string leaf = name.filename().string();
   if (auto found = find_nocase(folder.empty() ? fs::path(".") : folder, leaf))
     return folder.empty() ? found->filename() : *found;
-  return name;
+  return std::nullopt;
 }
 
 std::unique_ptr<File> PosixEnv::open(const fs::path& path) {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string_view>
 
 namespace qv::db {
@@ -40,9 +41,10 @@ class Env {
   virtual bool exists(const std::filesystem::path& path) = 0;
   // Deletes a file; true also when there was none.
   virtual bool remove(const std::filesystem::path& path) = 0;
-  // Where a DOS-style file name is found or to be made: an existing entry whose name matches
-  // without regard to case, else the name as given.
-  virtual std::filesystem::path resolve(const std::filesystem::path& name);
+  // The existing entry whose name matches a DOS-style file name without regard to case.
+  virtual std::optional<std::filesystem::path> find(const std::filesystem::path& name);
+  // Where a DOS-style file name is found or to be made: find's answer, else the name as given.
+  std::filesystem::path resolve(const std::filesystem::path& name) { return find(name).value_or(name); }
 };
 
 // The POSIX file layer. A file is mapped shared into memory: bytes that already exist are read

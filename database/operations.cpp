@@ -178,11 +178,17 @@ io_status op_open(int fd, int) {
     }
     // Each name is looked up (without regard to case) only when it is needed: the memo file
     // only for records with memo fields, or to make sure that a new table overwrites nothing.
-    const auto idx = e.resolve(fe.index_name);
+    const auto idx_found = e.find(fe.index_name);
+    const auto idx = idx_found.value_or(fe.index_name);
     std::filesystem::path dat, mem;
     io_status st = IOGOOD;
     bool created = false;
-    if (e.exists(idx)) {
+    auto found = [&](const std::string& name, std::filesystem::path& at) {
+      auto f = e.find(name);
+      at = f.value_or(name);
+      return f.has_value();
+    };
+    if (idx_found) {
       fe.index = cached(e.open(idx));
       if (!fe.index) st = IOIDXOPEN;
       if (!st) {
@@ -191,8 +197,7 @@ io_status op_open(int fd, int) {
       }
       if (!st && !(fe.data = cached(e.open(dat = e.resolve(fe.data_name))))) st = IODATPERM;
       if (!st && fe.memo_count > 0 && !(fe.memo = cached(e.open(mem = e.resolve(fe.memo_name))))) st = IODATPERM;
-    } else if (e.exists(dat = e.resolve(fe.data_name)) ||
-               (has_memo_fields(sl) && e.exists(mem = e.resolve(fe.memo_name)))) {
+    } else if (found(fe.data_name, dat) || (has_memo_fields(sl) && found(fe.memo_name, mem))) {
       // A table is made only when none of its files is there: a data file without its index
       // is never overwritten (its records can be added back by a key rebuild).
       diag_note("ERROR: %s is missing beside an existing data or memo file; nothing created",

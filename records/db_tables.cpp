@@ -60,10 +60,7 @@ void default_report(int step, io_status status, const char* name) {
   std::fflush(stderr);
 }
 
-bool file_exists(const std::string& name) {
-  Env& e = env();
-  return e.exists(e.resolve(name));
-}
+bool file_exists(const std::string& name) { return env().find(name).has_value(); }
 
 db_file& row(int table) { return db_files[static_cast<std::size_t>(table)]; }
 

@@ -14,7 +14,8 @@
 //
 //   db_bench            the full run (1k, 10k and 100k stores)
 //   db_bench --quick    a run of a few seconds (1k and 10k)
-//   --repeat=N          best of N passes (3); --cache-mb=N; --only=ours|sqlite|bdb
+//   --repeat=N          best of N passes, the engines taking turns (3); --cache-mb=N;
+//   --only=ours|sqlite|bdb
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -555,13 +556,7 @@ engine_run run_child(const std::string& name, const std::function<std::unique_pt
     inputs in = make_inputs(pl);
     const long base = resident_kib();
     auto p = make();
-    // Best of several passes: the machine may be busy with other work now and then.
     auto res = run_all(*p, in, root / name);
-    for (int r = 1; r < repeat; ++r) {
-      auto again = run_all(*p, in, root / name);
-      for (std::size_t w = 0; w < res.size() && w < again.size(); ++w)
-        res[w].ops_per_s = std::max(res[w].ops_per_s, again[w].ops_per_s);
-    }
     struct rusage self {};
     ::getrusage(RUSAGE_SELF, &self);
     std::string text = std::to_string(self.ru_maxrss - base) + "\n";
@@ -618,14 +613,30 @@ int main(int argc, char** argv) {
   fs::remove_all(root);
   std::vector<engine_run> runs;
   auto wanted = [&](const char* n) { return only.empty() || only == n; };
-  if (wanted("ours")) runs.push_back(run_child("ours", [] { return std::make_unique<ours>(); }, pl, root));
+  std::vector<std::pair<std::string, std::function<std::unique_ptr<peer>()>>> engines;
+  if (wanted("ours")) engines.emplace_back("ours", [] { return std::make_unique<ours>(); });
 #ifdef QV_HAVE_SQLITE
-  if (wanted("sqlite")) runs.push_back(run_child("sqlite", [] { return std::make_unique<sqlite_peer>(); }, pl, root));
+  if (wanted("sqlite")) engines.emplace_back("sqlite", [] { return std::make_unique<sqlite_peer>(); });
 #endif
 #ifdef QV_HAVE_BDB
-  if (wanted("bdb")) runs.push_back(run_child("bdb", [] { return std::make_unique<bdb_peer>(); }, pl, root));
+  if (wanted("bdb")) engines.emplace_back("bdb", [] { return std::make_unique<bdb_peer>(); });
 #endif
-  if (runs.empty()) return 2;
+  if (engines.empty()) return 2;
+  // The engines take turns pass by pass, and each keeps its best pass per workload, so that a
+  // spell of other work on the machine does not fall on one engine alone.
+  for (int pass = 0; pass < repeat; ++pass) {
+    for (std::size_t e = 0; e < engines.size(); ++e) {
+      engine_run r = run_child(engines[e].first, engines[e].second, pl, root);
+      if (pass == 0) {
+        runs.push_back(std::move(r));
+        continue;
+      }
+      engine_run& best = runs[e];
+      best.peak_kib = std::max(best.peak_kib, r.peak_kib);
+      for (std::size_t w = 0; w < best.results.size() && w < r.results.size(); ++w)
+        best.results[w].ops_per_s = std::max(best.results[w].ops_per_s, r.results[w].ops_per_s);
+    }
+  }
   fs::remove_all(root);
 
   std::printf("db_bench%s: operations per second (best of %d), cache %d MiB per engine, no fsync\n\n",
