@@ -21,6 +21,16 @@ class SimTest : public ::testing::Test {
     clock_.attach(sim_.get());
   }
 
+  // Ports "a" and "b" joined by a cable, open as a_ and b_.
+  void cable(const LineConfig& c = {}) {
+    make(c);
+    ASSERT_TRUE(sim_->add_port("a"));
+    ASSERT_TRUE(sim_->add_port("b"));
+    ASSERT_TRUE(sim_->add_cable("a", "b"));
+    a_ = open("a", c.baud > 0 ? c.baud : 9600);
+    b_ = open("b", c.baud > 0 ? c.baud : 9600);
+  }
+
   std::unique_ptr<serial::SerialPort> open(const std::string& name, std::int32_t baud = 9600) {
     auto p = serial::OpenDevicePort(sim_->device(name).string(), 0, {baud, 'N', 8, 1}, clock_);
     EXPECT_TRUE(p->is_open()) << name << ": " << p->last_status();
@@ -64,6 +74,8 @@ class SimTest : public ::testing::Test {
   ManualSimClock sim_clock_;
   DrivenClock clock_{sim_clock_};
   std::unique_ptr<Simulator> sim_;
+  std::unique_ptr<serial::SerialPort> a_;  // declared after the simulator: closed before it goes
+  std::unique_ptr<serial::SerialPort> b_;
 };
 
 }  // namespace qv::linesim::testing

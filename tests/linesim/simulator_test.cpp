@@ -32,12 +32,9 @@ TEST_F(SimTest, CableCarriesBothWaysWithCarrier) {
 TEST_F(SimTest, ThrottledLineRunsWithinTwoPercentOfItsBaudRate) {
   LineConfig c;
   c.baud = 9600;
-  make(c);
-  sim_->add_port("a");
-  sim_->add_port("b");
-  sim_->add_cable("a", "b");
-  auto a = open("a");
-  auto b = open("b");
+  cable(c);
+  auto& a = a_;
+  auto& b = b_;
   std::string data(20000, 'd');
   std::size_t sent = 0;
   for (int tick = 0; tick < 10 * 19; ++tick) {
@@ -62,12 +59,9 @@ TEST_F(SimTest, ThrottledLineRunsWithinTwoPercentOfItsBaudRate) {
 TEST_F(SimTest, LatencyDelaysEveryByte) {
   LineConfig c;
   c.latency_ns = 500 * ns_per_ms;
-  make(c);
-  sim_->add_port("a");
-  sim_->add_port("b");
-  sim_->add_cable("a", "b");
-  auto a = open("a");
-  auto b = open("b");
+  cable(c);
+  auto& a = a_;
+  auto& b = b_;
   send(*a, "x");
   EXPECT_TRUE(wait_for(*b, "x", one_second));
   std::int64_t sent_at = -1, received_at = -1;
@@ -80,12 +74,9 @@ TEST_F(SimTest, LatencyDelaysEveryByte) {
 }
 
 TEST_F(SimTest, StalledReaderHoldsBackTheSenderAndLosesNothing) {
-  make();
-  sim_->add_port("a");
-  sim_->add_port("b");
-  sim_->add_cable("a", "b");
-  auto a = open("a");
-  auto b = open("b");
+  cable();
+  auto& a = a_;
+  auto& b = b_;
   std::string data;
   for (int i = 0; i < 300000; ++i) data.push_back(static_cast<char>(i * 7 % 251));
   std::size_t sent = 0;
@@ -243,12 +234,9 @@ TEST_F(SimTest, NeverAnsweringModemRingsOnly) {
 TEST_F(SimTest, CarrierIsLostAfterTheSetNumberOfBytes) {
   LineConfig c;
   c.faults.cut_after = 100;
-  make(c);
-  sim_->add_port("a");
-  sim_->add_port("b");
-  sim_->add_cable("a", "b");
-  auto a = open("a");
-  auto b = open("b");
+  cable(c);
+  auto& a = a_;
+  auto& b = b_;
   send(*a, std::string(300, 'c'));
   std::string got = collect(*b, one_second);
   EXPECT_EQ(got, std::string(100, 'c'));
@@ -282,12 +270,9 @@ TEST_F(ModemLineTest, LostCarrierEndsTheCallOnBothModems) {
 TEST_F(SimTest, NoiseFlipsOneBitOfEveryByte) {
   LineConfig c;
   c.faults.flip_rate = 1.0;
-  make(c);
-  sim_->add_port("a");
-  sim_->add_port("b");
-  sim_->add_cable("a", "b");
-  auto a = open("a");
-  auto b = open("b");
+  cable(c);
+  auto& a = a_;
+  auto& b = b_;
   std::string sent(50, 'A');
   send(*a, sent);
   std::string got = collect(*b, one_second);
