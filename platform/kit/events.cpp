@@ -142,16 +142,24 @@ std::span<const event_binding> evt_slots(const event_table* t) {
 int evt_slot_capacity(const event_table* t) { return alive(t, obj::table) ? t->capacity : 0; }
 event_table* evt_parent(const event_table* t) { return alive(t, obj::table) ? t->parent : nullptr; }
 
+namespace {
+bool known_table(kit_table which) { return static_cast<std::size_t>(which) < std::tuple_size_v<decltype(Kit::in_force)>; }
+}  // namespace
+
 event_table* evt_kit_table(kit_table which) {
   Kit* k = kit();
   if (!k) return nullptr;
+  if (!known_table(which)) {
+    fail(ke_argument);
+    return nullptr;
+  }
   return k->in_force[static_cast<std::size_t>(which)];
 }
 
 event_table* evt_set_kit_table(kit_table which, event_table* t) {
   Kit* k = kit();
   if (!k) return nullptr;
-  if (t && !alive(t, obj::table)) {
+  if (!known_table(which) || (t && !alive(t, obj::table))) {
     fail(ke_argument);
     return nullptr;
   }

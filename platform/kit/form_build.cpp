@@ -53,6 +53,13 @@ item* adopt(item_parent p, std::unique_ptr<item> it, bool visited) {
   return raw;
 }
 
+// Item positions stay within 16 bits, as the library stores them, so that no edge or cell
+// computed from one can overflow.
+bool place_ok(int row, int col) {
+  constexpr int limit = 32767;
+  return row >= -limit && row <= limit && col >= -limit && col <= limit;
+}
+
 bool parent_ok(item_parent p) {
   if (p.as_form()) return alive(p.as_form(), obj::form);
   if (p.as_region()) return alive(p.as_region(), obj::item) && p.as_region()->kind == item_kind::region;
@@ -64,7 +71,7 @@ void untrack_item(item& it) {
   for (auto& c : it.cells) untrack_item(*c);
   if (it.list) {
     untrack(it.list.get());
-    if (alive(it.list->win, obj::window)) win_remove(it.list->win);
+    remove_kit_window(it.list->win);
   }
   untrack(&it);
   release(item_cost);
@@ -142,7 +149,7 @@ void destroy_form(form* f) {
   win_remove(in);
   win_remove(w);
   untrack(f);
-  release(form_cost);
+  release(form_cost + f->storage_charged);
   k->forms.erase(std::remove_if(k->forms.begin(), k->forms.end(), [&](auto& p) { return p.get() == f; }), k->forms.end());
 }
 
@@ -288,9 +295,12 @@ int form_on_free(form* f, std::function<void()> fn) {
 
 int form_alloc_buffers(form* f) {
   if (!live_form(f)) return 0;
-  std::vector<std::uint8_t> keep;
   layout(*f);
+  // The storage is charged once, at its present size.
+  release(f->storage_charged);
+  f->storage_charged = 0;
   if (!charge(f->record_size + f->private_size)) return 0;
+  f->storage_charged = f->record_size + f->private_size;
   return 1;
 }
 
@@ -315,9 +325,19 @@ int bind_memfiles(form* f, memory_file* choices) {
   return 1;
 }
 
+namespace {
+// A form that runs, or owns a sub-menu that runs, cannot go.
+bool busy(const form& f) {
+  if (f.running) return true;
+  for (const form* child : f.owned)
+    if (alive(child, obj::form) && child->owner == &f && busy(*child)) return true;
+  return false;
+}
+}  // namespace
+
 int form_free(form* f) {
   if (!live_form(f)) return 0;
-  if (f->running) return fail(ke_argument);  // a running form cannot go
+  if (busy(*f)) return fail(ke_argument);
   form_down(f);
   destroy_form(f);
   compose();
@@ -327,7 +347,7 @@ int form_free(form* f) {
 // --- items -----------------------------------------------------------------------------
 
 item* item_create_text(item_parent p, int row, int col, std::string_view text, std::uint8_t attr) {
-  if (!parent_ok(p)) return fail(ke_argument), nullptr;
+  if (!parent_ok(p) || !place_ok(row, col)) return fail(ke_argument), nullptr;
   auto it = std::make_unique<item>();
   it->kind = item_kind::text;
   it->row = row;
@@ -339,7 +359,7 @@ item* item_create_text(item_parent p, int row, int col, std::string_view text, s
 }
 
 item* item_create_line(item_parent p, int row, int col, int length, int code, std::uint8_t attr, const border_chars* border) {
-  if (!parent_ok(p) || length < 1 || length > 1000) return fail(ke_argument), nullptr;
+  if (!parent_ok(p) || !place_ok(row, col) || length < 1 || length > 1000) return fail(ke_argument), nullptr;
   auto it = std::make_unique<item>();
   it->kind = item_kind::line;
   it->row = row;
@@ -355,7 +375,8 @@ item* item_create_line(item_parent p, int row, int col, int length, int code, st
 }
 
 item* item_create_box(item_parent p, int top, int left, int rows, int cols, std::uint8_t attr, const border_chars* border) {
-  if (!parent_ok(p) || rows < 1 || cols < 1 || rows > 1000 || cols > 1000) return fail(ke_argument), nullptr;
+  if (!parent_ok(p) || !place_ok(top, left) || rows < 1 || cols < 1 || rows > 1000 || cols > 1000)
+    return fail(ke_argument), nullptr;
   auto it = std::make_unique<item>();
   it->kind = item_kind::box;
   it->row = top;
@@ -371,8 +392,8 @@ item* item_create_box(item_parent p, int top, int left, int rows, int cols, std:
 item* item_create_region(form* f, int top, int left, int rows_shown, int cols_shown, std::uint8_t attr,
                          const border_chars* border, int row_count) {
   if (!live_form(f)) return nullptr;
-  if (f->kind != form_kind::data || rows_shown < 1 || cols_shown < 1 || row_count < 1 || row_count > 32767 ||
-      rows_shown > 1000 || cols_shown > 1000)
+  if (f->kind != form_kind::data || !place_ok(top, left) || rows_shown < 1 || cols_shown < 1 || row_count < 1 ||
+      row_count > 32767 || rows_shown > 1000 || cols_shown > 1000)
     return fail(ke_argument), nullptr;
   auto it = std::make_unique<item>();
   it->kind = item_kind::region;
@@ -400,7 +421,8 @@ int region_set_layout(item* rg, int options, int extra_bytes) {
 
 item* item_create_textarea(form* f, int top, int left, int rows, int cols, int text_lines, int line_width) {
   if (!live_form(f)) return nullptr;
-  if (rows < 1 || cols < 1 || text_lines < 1 || line_width < 1 || text_lines > 1000 || line_width > 1000)
+  if (!place_ok(top, left) || rows < 1 || cols < 1 || text_lines < 1 || line_width < 1 || text_lines > 1000 ||
+      line_width > 1000)
     return fail(ke_argument), nullptr;
   auto it = std::make_unique<item>();
   it->kind = item_kind::textarea;
@@ -415,7 +437,7 @@ item* item_create_textarea(form* f, int top, int left, int rows, int cols, int t
 }
 
 item* item_create_field(item_parent p, int row, int col, std::string_view picture, int type) {
-  if (!parent_ok(p) || p.as_window()) return fail(ke_argument), nullptr;
+  if (!parent_ok(p) || p.as_window() || !place_ok(row, col)) return fail(ke_argument), nullptr;
   bool known = type == ft_text || type == ft_char || type == ft_int || type == ft_long || type == ft_real ||
                type == ft_byte || type == ft_date || type == ft_time || type == ft_option;
   if (!known) return fail(ke_argument), nullptr;
@@ -435,6 +457,7 @@ item* item_create_field(item_parent p, int row, int col, std::string_view pictur
 
 item* item_create_action_item(form* f, int row, int col, std::string_view text) {
   if (!live_form(f)) return nullptr;
+  if (!place_ok(row, col)) return fail(ke_argument), nullptr;
   auto it = std::make_unique<item>();
   it->kind = item_kind::action;
   it->type = ft_action;
@@ -448,7 +471,7 @@ item* item_create_action_item(form* f, int row, int col, std::string_view text) 
 
 item* item_create_menu_item(form* m, int row, int col, std::string_view text) {
   if (!live_form(m)) return nullptr;
-  if (m->kind != form_kind::menu) return fail(ke_argument), nullptr;
+  if (m->kind != form_kind::menu || !place_ok(row, col)) return fail(ke_argument), nullptr;
   auto it = std::make_unique<item>();
   it->kind = item_kind::menu_item;
   it->type = ft_menu_item;
@@ -460,7 +483,8 @@ item* item_create_menu_item(form* m, int row, int col, std::string_view text) {
 }
 
 int item_link_group(item* first, item* last) {
-  if (!live_item(first) || !live_item(last) || first->owner != last->owner || first->region != last->region)
+  if (!live_item(first) || !live_item(last) || !first->owner || first->owner != last->owner ||
+      first->region != last->region)
     return fail(ke_argument);
   std::vector<std::unique_ptr<item>>& list = first->region ? first->region->cells : first->owner->items;
   auto a = std::find_if(list.begin(), list.end(), [&](auto& p) { return p.get() == first; });
@@ -632,6 +656,7 @@ choice_list* choice_list_create(item* field, int row, int col, int rows, int col
   if (!live_item(field) || field->kind != item_kind::field) return fail(ke_argument), nullptr;
   window* w = win_define(row, col, rows, cols, field->owner ? field->owner->win->attr : 0x07, border);
   if (!w) return nullptr;
+  w->kit_owned = true;
   auto l = std::make_unique<choice_list>();
   l->field = field;
   l->win = w;
@@ -639,7 +664,7 @@ choice_list* choice_list_create(item* field, int row, int col, int rows, int col
   l->width = field->width;
   if (field->list) {
     untrack(field->list.get());
-    win_remove(field->list->win);
+    remove_kit_window(field->list->win);
   }
   choice_list* p = l.get();
   field->list = std::move(l);

@@ -175,8 +175,10 @@ void ensure_region_visible(form& f, item& rg) {
   }
 }
 
+// The place an event moves to; nowhere (item -1) on a form without items to visit.
 position resolve(form& f, event_code e) {
   int n = static_cast<int>(f.visit.size());
+  if (n == 0) return position{-1, 0, 0};
   int c = std::max(0, f.current);
   int t = c;
   if (e == ev_next) t = (c + 1) % n;
@@ -251,6 +253,11 @@ void enter(form& f, position t, event_code e, position from, int depth) {
   f.left_field = f.left_row = f.left_region = false;
   f.current = t.item;
   item* it = current_item(f);
+  if (!it) {
+    f.edit = edit_state{};
+    redraw(f);
+    return;
+  }
   kit_call c;
   if (it->kind == item_kind::region) {
     bool new_region = from.item != t.item;
@@ -533,6 +540,7 @@ void type_char(form& f, char ch) {
   }
   picture_layout lay = field_layout(*ed.field);
   int n = static_cast<int>(lay.inputs.size());
+  ed.value.resize(static_cast<std::size_t>(n), ' ');  // the field's length may have changed meanwhile
   if (ed.cursor >= n) {
     k->renderer->beep();
     return;

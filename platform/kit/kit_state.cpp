@@ -27,6 +27,7 @@ int start(Kit& k) {
   window* hw = win_define(12, 9, 12, 62, 0x1F, border_style(1));
   if (hw == nullptr) return 0;
   win_set_title(hw, " Help ", 0x1F, title_top_centre);
+  hw->kit_owned = true;
   k.help_win = hw;
   return 1;
 }

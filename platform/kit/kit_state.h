@@ -73,6 +73,8 @@ struct window {
   std::vector<std::uint8_t> attr_table;
   std::optional<cell_grid> image;
   form* owner = nullptr;  // the form whose window this is
+  bool kit_owned = false;  // the help window or a choice list's: only the kit removes it
+  std::size_t charged = 0;  // taken from the kit's budget
   std::vector<std::unique_ptr<item>> items;  // texts, lines and boxes placed on a bare window
 
   cell_grid& content() { return buffer ? buffer->grid : own; }
@@ -206,6 +208,7 @@ struct form {
   std::vector<std::uint8_t> private_store;
   std::span<std::uint8_t> bound;
   bool has_bound = false;
+  std::size_t storage_charged = 0;  // the budget the storage took
 
   // Running.
   bool shown = false;
@@ -276,6 +279,7 @@ struct Kit {
   memory_file* help_mf = nullptr;
   bool help_other = false;
   list_view* active_view = nullptr;
+  form* running_menu = nullptr;  // the innermost menu that runs
 
   enum class cursor_mode { hidden, free, window, field } cmode = cursor_mode::hidden;
   window* cursor_win = nullptr;
@@ -292,6 +296,8 @@ bool charge(std::size_t bytes);
 void release(std::size_t bytes);
 // Fails an operation: sets kit_error and returns 0.
 int fail(int error);
+// Removes a window that the kit keeps for itself (a choice list's), which win_remove refuses.
+int remove_kit_window(window* w);
 
 // Builds the page from the desktop and the shown windows, and shows it.
 void compose();

@@ -71,7 +71,8 @@ event_code run_view(list_view& v, kit_table table, form* f) {
   k->cmode = Kit::cursor_mode::hidden;
   v.event = 0;
   win_show(v.win);
-  while (!v.event) {
+  // A handler may have taken the list's window away (its field was given another list).
+  while (!v.event && alive(v.win, obj::window)) {
     draw_view(v);
     key_code key = key_wait();
     kit_call c;
@@ -87,10 +88,10 @@ event_code run_view(list_view& v, kit_table table, form* f) {
       k->renderer->beep();
     }
   }
-  win_hide(v.win);
+  if (alive(v.win, obj::window)) win_hide(v.win);
   k->active_view = outer;
   k->cmode = mode;
-  return v.event;
+  return v.event ? v.event : ev_escape;
 }
 
 void run_list_of(form& f) {
@@ -194,7 +195,7 @@ namespace {
 
 void place_help(Kit& k) {
   window& w = *k.help_win;
-  w.row = k.help_other ? 1 : ts::page_rows - w.rows - 1;
+  w.row = std::max(0, k.help_other ? std::min(1, ts::page_rows - w.rows) : ts::page_rows - w.rows - 1);
   compose();
 }
 

@@ -11,8 +11,6 @@ namespace {
 bool is_stay(event_code e) { return e == ev_stay || e == ev_stay_10 || e == ev_keep || e == 32018; }
 bool is_move(event_code e) { return e < ev_stay || (e >= ev_previous && e <= ev_last); }
 
-form* g_running_menu = nullptr;  // (a pointer into the kit's objects, cleared as menus end)
-
 item* current(form& m) {
   if (m.current < 0 || m.current >= static_cast<int>(m.visit.size())) return nullptr;
   return m.visit[static_cast<std::size_t>(m.current)];
@@ -96,8 +94,8 @@ event_code menu_run(int start, form* m) {
   if (shown_here) fm_up(m);
   ++m->running;
   m->event = 0;
-  m->caller = g_running_menu;
-  g_running_menu = m;
+  m->caller = k->running_menu;
+  k->running_menu = m;
   auto prev_mode = k->cmode;
   k->cmode = Kit::cursor_mode::hidden;
   event_code result = 0;
@@ -155,7 +153,7 @@ event_code menu_run(int start, form* m) {
     if (!found) k->renderer->beep();
   }
   --m->running;
-  g_running_menu = m->caller;
+  k->running_menu = m->caller;
   k->cmode = prev_mode;
   if (shown_here) form_down(m);
   else redraw(*m);

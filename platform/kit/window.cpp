@@ -26,8 +26,11 @@ window* live_window(window* w) {
 
 bool geometry_ok(int row, int col, int rows, int cols) {
   return rows >= 1 && cols >= 1 && rows <= ts::page_rows && cols <= ts::page_cols && row >= 0 && col >= 0 &&
-         row + rows <= ts::page_rows && col + cols <= ts::page_cols;
+         row <= ts::page_rows - rows && col <= ts::page_cols - cols;
 }
+
+// What a window of this size takes from the kit's budget.
+std::size_t window_cost(int rows, int cols) { return static_cast<std::size_t>(rows * cols) * 2 + 256; }
 
 void reset_content(window& w) {
   int r = std::max(0, w.inner_rows()), c = std::max(0, w.inner_cols());
@@ -50,8 +53,11 @@ void scroll_up(window& w) {
 
 void write_at(window& w, int row, int col, std::string_view text, std::uint8_t attr) {
   cell_grid& g = w.content();
-  for (std::size_t i = 0; i < text.size(); ++i)
-    g.put(row, col + static_cast<int>(i), ts::Cell{static_cast<std::uint8_t>(text[i]), attr});
+  if (row < 0 || row >= g.rows || col >= g.cols) return;
+  // Only the part of the text inside the content: no column is computed past it.
+  std::size_t skip = col < 0 ? static_cast<std::size_t>(-static_cast<long long>(col)) : 0;
+  for (std::size_t i = skip; i < text.size() && col + static_cast<long long>(i) < g.cols; ++i)
+    g.put(row, static_cast<int>(col + static_cast<long long>(i)), ts::Cell{static_cast<std::uint8_t>(text[i]), attr});
 }
 
 }  // namespace
@@ -80,8 +86,9 @@ window* win_define(int row, int col, int rows, int cols, std::uint8_t attr, cons
     fail(ke_argument);
     return nullptr;
   }
-  if (!charge(static_cast<std::size_t>(rows * cols) * 2 + 256)) return nullptr;
+  if (!charge(window_cost(rows, cols))) return nullptr;
   auto w = std::make_unique<window>();
+  w->charged = window_cost(rows, cols);
   w->row = row;
   w->col = col;
   w->rows = rows;
@@ -150,6 +157,7 @@ bool win_shown(const window* w) {
 
 int win_remove(window* w) {
   if (!live_window(w)) return 0;
+  if (w->kit_owned) return fail(ke_argument);  // the help window and the choice lists' windows
   Kit* k = kit();
   if (w->owner && (w == w->owner->win || w == w->owner->inner)) {
     // A form's window goes with its form.
@@ -164,7 +172,7 @@ int win_remove(window* w) {
   if (w->buffer) screen_buffer_free(w->buffer);
   for (auto& it : w->items) untrack(it.get());
   if (k->cursor_win == w) k->cursor_win = nullptr;
-  release(static_cast<std::size_t>(w->rows * w->cols) * 2 + 256);
+  release(w->charged);
   untrack(w);
   k->windows.erase(std::remove_if(k->windows.begin(), k->windows.end(), [&](auto& p) { return p.get() == w; }),
                    k->windows.end());
@@ -175,7 +183,11 @@ int win_remove(window* w) {
 int win_save_image(window* w) {
   if (!live_window(w)) return 0;
   std::size_t bytes = w->content().cells.size() * 2;
-  if (!w->image && !charge(bytes)) return 0;
+  std::size_t before = w->image ? w->image->cells.size() * 2 : 0;
+  if (bytes > before && !charge(bytes - before)) return 0;
+  if (bytes < before) release(before - bytes);
+  w->charged += bytes;
+  w->charged -= before;
   w->image = w->content();
   return 1;
 }
@@ -466,6 +478,12 @@ int win_cursor_move(window* w, int row, int col) {
   k->cursor_win = w;
   compose();
   return 1;
+}
+
+int remove_kit_window(window* w) {
+  if (!alive(w, obj::window)) return 0;
+  w->kit_owned = false;
+  return win_remove(w);
 }
 
 }  // namespace qv::kit

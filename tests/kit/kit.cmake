@@ -9,6 +9,7 @@ qv_add_test(kit_test
     ${CMAKE_CURRENT_LIST_DIR}/textarea_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/virtual_form_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/form_moments_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/bad_arguments_test.cpp
   LIBS qv_kit)
 
 # The end-to-end run of tools/kitdemo in tmux (skips itself when tmux or the demo is absent).

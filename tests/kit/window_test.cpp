@@ -123,5 +123,29 @@ TEST_F(WindowTest, MemoryBudget) {
   EXPECT_NE(mem_get(12000), nullptr);
 }
 
+TEST_F(WindowTest, BudgetComesBackWhenObjectsGo) {
+  kit_shutdown();
+  kit_devices d;
+  d.renderer = &screen;
+  d.keys = &keys;
+  d.clock = &clock;
+  d.memory_limit = 64 * 1024;
+  ASSERT_EQ(kit_startup(d), 1);
+  // Far more than the budget in all, but never much of it at once.
+  for (int i = 0; i < 40; ++i) {
+    form* f = form_create(form_kind::data, 0, 0, 10, 40, 0x07, border_style(1), 0, 0);
+    ASSERT_NE(f, nullptr) << i;
+    item* rg = item_create_region(f, 0, 0, 5, 30, 0x07, nullptr, 100);
+    item_create_field(rg, 0, 0, "XXXXXXXXXX", ft_text);
+    ASSERT_EQ(fm_up(f), 1) << i;
+    ASSERT_EQ(form_free(f), 1);
+    window* w = win_define(0, 0, 20, 80, 0x07, nullptr);
+    ASSERT_NE(w, nullptr) << i;
+    ASSERT_EQ(win_save_image(w), 1) << i;
+    ASSERT_EQ(win_place(w, 0, 0, 2, 2, 0x07, nullptr), 1);
+    ASSERT_EQ(win_remove(w), 1);
+  }
+}
+
 }  // namespace
 }  // namespace qv::kit::testing
