@@ -14,7 +14,7 @@
 //
 //   db_bench            the full run (1k, 10k and 100k stores)
 //   db_bench --quick    a run of a few seconds (1k and 10k)
-//   --repeat=N          best of N passes, the engines taking turns (3); --cache-mb=N;
+//   --repeat=N          best of N passes, the engines taking turns (5); --cache-mb=N;
 //   --only=ours|sqlite|bdb
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -49,7 +49,7 @@ using bytes = std::vector<std::uint8_t>;
 using qv::records::store_record;
 
 int cache_mb = 256;
-int repeat = 3;
+int repeat = 5;
 
 // ---- The seeded data, the same for every engine. ----
 
