@@ -272,7 +272,7 @@ class Builder {
       if (!ok(kit::item_set_load_target(fld, load))) return false;
     } else if (region) {
       fld = kit::item_create_field(region, h.top, h.left - region_left_, picture, f.type);
-      if (!made(fld) || !ok(kit::field_set_length(fld, f.length))) return false;
+      if (!made(fld) || !length(fld, f.length)) return false;
     } else {
       if (!form_) return fail();  // fields belong on forms, not on plain windows
       if (f.type == kit::ft_action) {
@@ -281,7 +281,7 @@ class Builder {
         if (!made(fld) || !ok(kit::item_set_action(fld, "FORMCALL"))) return false;
       } else {
         fld = kit::item_create_field(form_, h.top, h.left, picture, f.type);
-        if (!made(fld) || !ok(kit::field_set_length(fld, f.length))) return false;
+        if (!made(fld) || !length(fld, f.length)) return false;
         if (!option_run(fld, f)) return false;
       }
     }
@@ -302,6 +302,9 @@ class Builder {
     }
     return common(it, fld, placed, menu);
   }
+
+  // A stored length of 0 leaves the field as long as its picture's input positions.
+  bool length(kit::item* fld, int n) { return n == 0 || ok(kit::field_set_length(fld, n)); }
 
   // Type-14 fields of one group in a row, with nothing but texts, lines and boxes between
   // them, make one group.

@@ -52,8 +52,7 @@ int count_items(const std::vector<ItemRecords>& items);
 // Pool bytes that the object's kept strings take (each with its NUL; a help keyword taken from
 // the help file, and every choice keyword, with its "*" in front). Data forms and menus keep
 // names, texts, titles, notes, pictures, formats and keywords in pool 1 and function and
-// action names in pool 2; a window keeps all of them in one block of the two sizes together
-// and never more than a form would.
+// action names in pool 2; a window keeps all of them in one block of the two sizes together.
 struct PoolNeeds {
   int pool1 = 0;
   int pool2 = 0;

@@ -242,13 +242,13 @@ std::string read_file(const std::string& path) {
 TEST_F(LibraryTextTest, ProgramLibraryRoundTripsAndMatchesTheBuild) {
   LibrarySource lib;
   Diagnostics diags;
-  ASSERT_TRUE(parse_library_text(read_file(QV_DATA_SOURCE_DIR "/qvscreen.src"), lib, diags));
+  ASSERT_TRUE(parse_library_text(read_file(QV_TEST_SOURCE_DIR "/data/qvscreen.src"), lib, diags));
   std::vector<std::uint8_t> first;
   ASSERT_TRUE(compile_image(lib, first, diags));
   check_program(lib, diags);
   for (const auto& d : diags) ADD_FAILURE() << d.line << ": " << d.text;
 
-  const std::string built = read_file(QV_DATA_BUILD_DIR "/qvscreen.vvd");
+  const std::string built = read_file(QV_TEST_BINARY_DIR "/data/qvscreen.vvd");
   EXPECT_EQ(std::vector<std::uint8_t>(built.begin(), built.end()), first);
 
   LibrarySource read;

@@ -38,10 +38,12 @@ void derive_object(SourceObject& o) {
   r.head.name.bytes = o.name;
   r.head.item_count = static_cast<std::int16_t>(count_items(r.items));
   derive_nested(r.items);
-  // The pools are sized as a data form would need them, which covers a menu and a window too.
-  const PoolNeeds needs = pool_needs(r, ObjectKind::form);
-  r.head.pool1 = static_cast<std::int16_t>(needs.pool1);
-  r.head.pool2 = static_cast<std::int16_t>(needs.pool2);
+  // The object does not say how it will be read: the pools take what a data form or a menu
+  // would keep, whichever is more (a window keeps no more than a form in the two together).
+  const PoolNeeds form = pool_needs(r, ObjectKind::form);
+  const PoolNeeds menu = pool_needs(r, ObjectKind::menu);
+  r.head.pool1 = static_cast<std::int16_t>(std::max(form.pool1, menu.pool1));
+  r.head.pool2 = static_cast<std::int16_t>(std::max(form.pool2, menu.pool2));
 }
 
 bool compile_image(LibrarySource& lib, std::vector<std::uint8_t>& out, Diagnostics& diags) {
