@@ -17,8 +17,9 @@
 // so a per-byte writer costs no system call per byte.
 //
 // The program is single-threaded and reaches the buffers only through these operations;
-// none of them blocks except the timed ones (ReadCharTimed, ModemReset, ModemDial), which
-// wait on the port's tick clock.
+// none of them blocks except ReadCharTimed, ModemReset, ModemDial and Close, which wait on
+// the port's tick clock. A caller that queues single bytes and then waits on something else
+// should first ask TxUsed(), which hands them on.
 #pragma once
 
 #include <cstdint>
