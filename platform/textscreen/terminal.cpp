@@ -13,8 +13,8 @@
 #include <string>
 
 #include <ncurses.h>
-// term.h defines short macros (lines, columns, ...); it comes last and is used only for the
-// two strings that switch the alternate screen.
+// term.h defines short macros (lines, columns, ...); it comes last and is used only through
+// tigetstr.
 #include <term.h>
 
 #include "platform/textscreen/cp437.h"
@@ -49,8 +49,45 @@ void on_fatal_signal(int sig) {
   ::raise(sig);
 }
 
+// The terminal's own strings for entering and leaving the alternate screen ("" when it has
+// none), read once the terminal is known.
+std::string g_enter_alt, g_leave_alt;
+std::string g_to_bottom;  // the cursor to the start of the bottom line
+
+std::string cap(const char* name) {
+  char* s = tigetstr(name);
+  if (s == nullptr || s == reinterpret_cast<char*>(-1)) return {};
+  return s;
+}
+
+void write_out(const std::string& bytes) {
+  std::size_t at = 0;
+  while (at < bytes.size()) {
+    ssize_t n = ::write(STDOUT_FILENO, bytes.data() + at, bytes.size() - at);
+    if (n <= 0) return;
+    at += static_cast<std::size_t>(n);
+  }
+}
+
+// ncurses switches to the alternate screen on its first refresh and back at endwin, and it
+// has no switch to stop that. We draw on the normal screen, as the PC did, so that the last
+// screen (a fatal report above all) stays visible after the program ends: leave the
+// alternate screen as soon as it was entered, and enter it again just before endwin, whose
+// switch back then lands on the normal screen with what was drawn on it, the cursor on the
+// bottom line as endwin leaves it.
+void leave_alternate_screen() {
+  std::fflush(stdout);
+  write_out(g_leave_alt);
+  clearok(curscr, TRUE);  // the normal screen holds other text: paint everything next time
+}
+void end_curses() {
+  std::fflush(stdout);
+  if (!g_enter_alt.empty()) write_out(g_to_bottom + g_enter_alt);
+  endwin();
+}
+
 void on_exit() {
-  if (g_live) endwin();
+  if (g_live) end_curses();
 }
 
 long long now_ms() {
@@ -62,13 +99,10 @@ long long now_ms() {
 constexpr short pc_to_curses[8] = {COLOR_BLACK, COLOR_BLUE, COLOR_GREEN, COLOR_CYAN,
                                    COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
 
-void append_cap(const char* name) {
-  char* s = tigetstr(name);
-  if (s == nullptr || s == reinterpret_cast<char*>(-1)) return;
-  std::size_t n = std::strlen(s);
-  if (g_reset_len + n >= sizeof g_reset) return;
-  std::memcpy(g_reset + g_reset_len, s, n);
-  g_reset_len += n;
+void append(const std::string& s) {
+  if (g_reset_len + s.size() >= sizeof g_reset) return;
+  std::memcpy(g_reset + g_reset_len, s.data(), s.size());
+  g_reset_len += s.size();
 }
 
 }  // namespace
@@ -93,11 +127,9 @@ std::unique_ptr<Terminal> Terminal::open() {
     return nullptr;
   }
   g_ran = true;
-  // Draw on the normal screen, as the PC did: leave the alternate screen ncurses entered and
-  // keep it from switching at the end.
-  if (exit_ca_mode) putp(exit_ca_mode);
-  enter_ca_mode = nullptr;
-  exit_ca_mode = nullptr;
+  g_enter_alt = cap("smcup");
+  g_leave_alt = cap("rmcup");
+  if (g_enter_alt.empty() || g_leave_alt.empty()) g_enter_alt.clear(), g_leave_alt.clear();
 
   cbreak();
   noecho();
@@ -107,14 +139,15 @@ std::unique_ptr<Terminal> Terminal::open() {
   nodelay(stdscr, TRUE);
   meta(stdscr, TRUE);
 
+  // What a fatal signal writes: attributes off, the cursor shown and put where endwin puts
+  // it (the bottom line), so that the shell writes below the program's last screen.
   g_reset_len = 0;
-  append_cap("sgr0");
-  append_cap("cnorm");
-  const char nl[] = "\r\n";
-  if (g_reset_len + 2 < sizeof g_reset) {
-    std::memcpy(g_reset + g_reset_len, nl, 2);
-    g_reset_len += 2;
-  }
+  append(cap("sgr0"));
+  append(cap("cnorm"));
+  const std::string cup = cap("cup");
+  const char* bottom = cup.empty() ? nullptr : tiparm(cup.c_str(), LINES - 1, 0);
+  g_to_bottom = bottom ? bottom : "";
+  append(g_to_bottom);
 
   auto t = std::make_unique<Terminal>(Key{});
   if (has_colors() && start_color() == OK) {
@@ -130,6 +163,7 @@ std::unique_ptr<Terminal> Terminal::open() {
   }
   clear();
   refresh();
+  leave_alternate_screen();
   g_live = t.get();
   return t;
 }
@@ -137,7 +171,7 @@ std::unique_ptr<Terminal> Terminal::open() {
 Terminal::~Terminal() {
   if (g_live != this) return;
   curs_set(1);
-  endwin();
+  end_curses();
   if (g_screen) delscreen(g_screen);
   g_screen = nullptr;
   g_live = nullptr;

@@ -33,6 +33,12 @@ class TmuxSession {
   ~TmuxSession() { run(tmux() + " kill-server 2>/dev/null"); }
   std::string tmux() const { return "tmux -L " + socket_ + " -f /dev/null"; }
   std::string capture() const { return run(tmux() + " capture-pane -p -t demo 2>/dev/null"); }
+  // One of tmux's values for the pane ("cursor_flag", "alternate_on").
+  std::string flag(const std::string& name) const {
+    std::string v = run(tmux() + " display -p -t demo '#{" + name + "}' 2>/dev/null");
+    while (!v.empty() && (v.back() == '\n' || v.back() == ' ')) v.pop_back();
+    return v;
+  }
   void keys(const std::string& k) const { run(tmux() + " send-keys -t demo " + k); }
   // Waits until the screen shows `text`.
   bool wait_for(const std::string& text) const {
@@ -47,19 +53,41 @@ class TmuxSession {
   std::string socket_;
 };
 
-TEST(KitDemoInTmux, FormIsFilledAndTheTerminalComesBack) {
-  if (std::system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is not installed";
+// The demo's path, or empty when it cannot run here.
+std::string demo_path() {
+  if (std::system("command -v tmux >/dev/null 2>&1") != 0) return {};
 #ifdef QV_KITDEMO_PATH
   std::string demo = QV_KITDEMO_PATH;
 #else
   const char* bin = std::getenv("QV_BINARY_DIR");
-  if (!bin) GTEST_SKIP() << "the demo is not built";
+  if (!bin) return {};
   std::string demo = std::string(bin) + "/tools/kitdemo/qv_kitdemo";
 #endif
-  if (::access(demo.c_str(), X_OK) != 0) GTEST_SKIP() << "qv_kitdemo not built";
+  return ::access(demo.c_str(), X_OK) == 0 ? demo : std::string();
+}
 
-  TmuxSession s("TERM=xterm-256color " + demo +
-                "; echo EXIT=$?; stty -a | tr -s ' ;\\n' '  ' | grep -o -e ' -*icanon' -e ' -*echo ' | tr -d '\\n'; echo ' TTY-END'; sleep 30");
+// A shell line that runs the demo, then prints its exit code and the terminal's line mode
+// and echo, ended by TTY-END. An interrupt ends only the demo, not the shell.
+std::string demo_then_terminal_modes(const std::string& demo, const std::string& args = "") {
+  return "trap : INT; TERM=xterm-256color " + demo + args +
+         "; echo EXIT=\\$?; stty -a | tr -s ' ;\\n' '  ' | grep -o -e ' -*icanon' -e ' -*echo ' | tr -d '\\n'; "
+         "echo ' TTY-END'; sleep 30";
+}
+
+// The terminal is back in line mode with echo, on its normal screen, the cursor shown.
+void expect_terminal_back(const TmuxSession& s, const std::string& after) {
+  EXPECT_NE(after.find(" icanon"), std::string::npos) << after;
+  EXPECT_EQ(after.find("-icanon"), std::string::npos) << after;
+  EXPECT_NE(after.find(" echo"), std::string::npos) << after;
+  EXPECT_EQ(after.find("-echo"), std::string::npos) << after;
+  EXPECT_EQ(s.flag("alternate_on"), "0");
+  EXPECT_EQ(s.flag("cursor_flag"), "1");
+}
+
+TEST(KitDemoInTmux, FormIsFilledAndTheTerminalComesBack) {
+  const std::string demo = demo_path();
+  if (demo.empty()) GTEST_SKIP() << "tmux or qv_kitdemo is not available";
+  TmuxSession s(demo_then_terminal_modes(demo));
   ASSERT_TRUE(s.wait_for("Kit demo")) << s.capture();
   std::string screen = s.capture();
   EXPECT_NE(screen.find("Name:"), std::string::npos) << screen;
@@ -74,11 +102,31 @@ TEST(KitDemoInTmux, FormIsFilledAndTheTerminalComesBack) {
   std::string after = s.capture();
   EXPECT_NE(after.find("kitdemo: name=Ada number=42"), std::string::npos) << after;
   EXPECT_NE(after.find("EXIT=0"), std::string::npos) << after;
-  // The terminal is back in line mode with echo.
-  EXPECT_NE(after.find(" icanon"), std::string::npos) << after;
-  EXPECT_EQ(after.find("-icanon"), std::string::npos) << after;
-  EXPECT_NE(after.find(" echo"), std::string::npos) << after;
-  EXPECT_EQ(after.find("-echo"), std::string::npos) << after;
+  expect_terminal_back(s, after);
+}
+
+TEST(KitDemoInTmux, AnInterruptGivesTheTerminalBack) {
+  const std::string demo = demo_path();
+  if (demo.empty()) GTEST_SKIP() << "tmux or qv_kitdemo is not available";
+  TmuxSession s(demo_then_terminal_modes(demo));
+  ASSERT_TRUE(s.wait_for("Kit demo")) << s.capture();
+  s.keys("'Ada' C-c");
+  ASSERT_TRUE(s.wait_for("TTY-END")) << s.capture();
+  std::string after = s.capture();
+  EXPECT_NE(after.find("EXIT=130"), std::string::npos) << after;
+  EXPECT_NE(after.find("Name:"), std::string::npos) << after;  // the last screen stays
+  expect_terminal_back(s, after);
+}
+
+TEST(KitDemoInTmux, TheLastScreenStaysAfterTheProgramEnds) {
+  const std::string demo = demo_path();
+  if (demo.empty()) GTEST_SKIP() << "tmux or qv_kitdemo is not available";
+  TmuxSession s(demo_then_terminal_modes(demo, " --leave-screen"));
+  ASSERT_TRUE(s.wait_for("TTY-END")) << s.capture();
+  std::string after = s.capture();
+  EXPECT_NE(after.find("EXIT=1"), std::string::npos) << after;
+  EXPECT_NE(after.find("With this window left on the screen"), std::string::npos) << after;
+  expect_terminal_back(s, after);
 }
 
 }  // namespace

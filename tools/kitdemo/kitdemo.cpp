@@ -2,14 +2,18 @@
 // the kit by hand and for the end-to-end test that drives it in a terminal.
 //
 //   qv_kitdemo        F10 or Enter on the last field accepts, Escape leaves, F1 shows help.
+//   qv_kitdemo --leave-screen
+//                     shows a window and ends at once with exit code 1, leaving the screen as
+//                     it is, the way a program ends on a fatal error.
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "platform/kit/kit.h"
 
 using namespace qv::kit;
 
-int main() {
+int main(int argc, char** argv) {
   if (!kit_startup()) {
     std::fprintf(stderr, "qv_kitdemo: needs a terminal (kit error %d)\n", kit_error);
     return 2;
@@ -18,6 +22,14 @@ int main() {
   for (int r = 0; r < 25; ++r)
     for (int c = 0; c < 80; ++c) page->put(r, c, qv::ts::Cell{176, 0x31});
   screen_refresh();
+
+  if (argc > 1 && std::strcmp(argv[1], "--leave-screen") == 0) {
+    window* w = win_define(-1, -1, 5, 40, 0x4F, border_style(2));
+    win_show(w);
+    win_printf(w, " The demo ends here\n With this window left on the screen");
+    kit_shutdown();
+    return 1;
+  }
 
   window* title = win_define(0, 0, 1, 80, 0x02, nullptr);
   win_show(title);
