@@ -14,8 +14,8 @@
 //
 //   db_bench            the full run (1k, 10k and 100k stores)
 //   db_bench --quick    a run of a few seconds (1k and 10k)
-//   --repeat=N          best of N passes, the engines taking turns (5); --cache-mb=N;
-//   --only=ours|sqlite|bdb
+//   --repeat=N          best of N passes, the engines taking turns (3); --cache-mb=N;
+//   --only=ours|ours+buf|sqlite|bdb
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -49,7 +49,7 @@ using bytes = std::vector<std::uint8_t>;
 using qv::records::store_record;
 
 int cache_mb = 256;
-int repeat = 5;
+int repeat = 3;
 
 // ---- The seeded data, the same for every engine. ----
 
@@ -186,6 +186,12 @@ struct ours : peer {
   }
 };
 
+// The same engine with appended records and nodes kept in memory until CLOSE (1 MiB at a time),
+// as the peers keep their changes until the commit.
+struct ours_buffered : ours {
+  ours_buffered() { qv::db::set_append_buffer(std::size_t{1} << 20); }
+};
+
 #ifdef QV_HAVE_SQLITE
 struct sqlite_peer : peer {
   sqlite3* db = nullptr;
@@ -301,7 +307,10 @@ struct bdb_peer : peer {
     check(d->open(d, nullptr, file, nullptr, DB_BTREE, DB_CREATE, 0644), file);
     return d;
   }
+  // Berkeley DB syncs each database file it creates; the bench allows no fsync anywhere.
+  static int no_fsync(int) { return 0; }
   void open(const fs::path& dir) override {
+    db_env_set_func_fsync(no_fsync);
     check(db_env_create(&env, 0), "db_env_create");
     env->set_cachesize(env, 0, static_cast<std::uint32_t>(cache_mb) << 20, 1);
     check(env->open(env, dir.c_str(), DB_CREATE | DB_INIT_MPOOL | DB_PRIVATE, 0644), "env open");
@@ -311,12 +320,16 @@ struct bdb_peer : peer {
     lps = open_db("lastpl.db");
   }
   void close() override {
-    for (DB* d : {stores, serials, lists, lps}) check(d->close(d, 0), "close");
+    commit();
+    for (DB* d : {stores, serials, lists, lps}) check(d->close(d, DB_NOSYNC), "close");
     env->close(env, 0);
     env = nullptr;
   }
+  // Writes every changed page to the operating system without syncing the files (DB->sync
+  // and a plain close would fsync them).
   void commit() override {
-    for (DB* d : {stores, serials, lists, lps}) check(d->sync(d, 0), "sync");
+    int wrote = 0;
+    check(env->memp_trickle(env, 100, &wrote), "memp_trickle");
   }
   static DBT dbt(const void* p, std::size_t n) {
     DBT t;
@@ -384,7 +397,8 @@ struct bdb_peer : peer {
 
 struct result {
   std::string workload;
-  double ops_per_s;
+  double ops_per_s;      // by the wall clock
+  double ops_per_cpu_s;  // by the process's user and system time
 };
 
 struct plan {
@@ -394,6 +408,13 @@ struct plan {
 
 double seconds_since(std::chrono::steady_clock::time_point t0) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+double cpu_seconds() {
+  struct rusage ru {};
+  ::getrusage(RUSAGE_SELF, &ru);
+  auto s = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
+  return s(ru.ru_utime) + s(ru.ru_stime);
 }
 
 // Every input of every workload, made before the first one runs, so that the engines see the
@@ -461,9 +482,11 @@ std::vector<result> run_all(peer& p, inputs& in, const fs::path& root) {
     return d;
   };
   auto timed = [&](const std::string& name, std::size_t ops, const std::function<void()>& body) {
+    const double c0 = cpu_seconds();
     auto t0 = std::chrono::steady_clock::now();
     body();
-    out.push_back({name, static_cast<double>(ops) / seconds_since(t0)});
+    const double wall = seconds_since(t0), cpu = std::max(cpu_seconds() - c0, 1e-6);
+    out.push_back({name, static_cast<double>(ops) / wall, static_cast<double>(ops) / cpu});
   };
   fs::path stores_dir;
   int serial = 0;
@@ -560,7 +583,7 @@ engine_run run_child(const std::string& name, const std::function<std::unique_pt
     struct rusage self {};
     ::getrusage(RUSAGE_SELF, &self);
     std::string text = std::to_string(self.ru_maxrss - base) + "\n";
-    for (auto& r : res) text += r.workload + "\t" + std::to_string(r.ops_per_s) + "\n";
+    for (auto& r : res) text += r.workload + "\t" + std::to_string(r.ops_per_s) + "\t" + std::to_string(r.ops_per_cpu_s) + "\n";
     if (::write(fds[1], text.data(), text.size()) < 0) std::_Exit(3);
     ::close(fds[1]);
     std::_Exit(0);
@@ -581,8 +604,9 @@ engine_run run_child(const std::string& name, const std::function<std::unique_pt
   if (first == std::string::npos) return er;
   er.peak_kib = std::stol(text.substr(0, first));
   for (std::size_t at = first + 1; at < text.size();) {
-    std::size_t tab = text.find('\t', at), nl = text.find('\n', at);
-    er.results.push_back({text.substr(at, tab - at), std::stod(text.substr(tab + 1, nl - tab - 1))});
+    std::size_t tab = text.find('\t', at), tab2 = text.find('\t', tab + 1), nl = text.find('\n', at);
+    er.results.push_back({text.substr(at, tab - at), std::stod(text.substr(tab + 1, tab2 - tab - 1)),
+                          std::stod(text.substr(tab2 + 1, nl - tab2 - 1))});
     at = nl + 1;
   }
   return er;
@@ -600,7 +624,7 @@ int main(int argc, char** argv) {
     else if (a.rfind("--repeat=", 0) == 0) repeat = std::max(1, std::atoi(a.c_str() + 9));
     else if (a.rfind("--cache-mb=", 0) == 0) cache_mb = std::max(1, std::atoi(a.c_str() + 11));
     else {
-      std::fprintf(stderr, "usage: db_bench [--quick] [--repeat=N] [--cache-mb=N] [--only=ours|sqlite|bdb]\n");
+      std::fprintf(stderr, "usage: db_bench [--quick] [--repeat=N] [--cache-mb=N] [--only=ours|ours+buf|sqlite|bdb]\n");
       return 2;
     }
   }
@@ -615,6 +639,7 @@ int main(int argc, char** argv) {
   auto wanted = [&](const char* n) { return only.empty() || only == n; };
   std::vector<std::pair<std::string, std::function<std::unique_ptr<peer>()>>> engines;
   if (wanted("ours")) engines.emplace_back("ours", [] { return std::make_unique<ours>(); });
+  if (wanted("ours+buf")) engines.emplace_back("ours+buf", [] { return std::make_unique<ours_buffered>(); });
 #ifdef QV_HAVE_SQLITE
   if (wanted("sqlite")) engines.emplace_back("sqlite", [] { return std::make_unique<sqlite_peer>(); });
 #endif
@@ -633,39 +658,51 @@ int main(int argc, char** argv) {
       }
       engine_run& best = runs[e];
       best.peak_kib = std::max(best.peak_kib, r.peak_kib);
-      for (std::size_t w = 0; w < best.results.size() && w < r.results.size(); ++w)
+      for (std::size_t w = 0; w < best.results.size() && w < r.results.size(); ++w) {
         best.results[w].ops_per_s = std::max(best.results[w].ops_per_s, r.results[w].ops_per_s);
+        best.results[w].ops_per_cpu_s = std::max(best.results[w].ops_per_cpu_s, r.results[w].ops_per_cpu_s);
+      }
     }
   }
   fs::remove_all(root);
 
   std::printf("db_bench%s: operations per second (best of %d), cache %d MiB per engine, no fsync\n\n",
               quick ? " --quick" : "", repeat, cache_mb);
+  // Ratios of each of our configurations to the best peer, by the wall clock and by CPU time.
+  std::vector<std::size_t> ours_runs, peers;
+  for (std::size_t e = 0; e < runs.size(); ++e) (runs[e].name.rfind("ours", 0) == 0 ? ours_runs : peers).push_back(e);
   std::printf("%-30s", "workload");
-  for (auto& r : runs) std::printf(" %12s", r.name.c_str());
-  std::printf(" %10s\n", "ours/best");
-  bool all_met = true;
-  const auto& base = runs[0].results;
-  for (std::size_t w = 0; w < base.size(); ++w) {
-    std::printf("%-30s", base[w].workload.c_str());
-    double best = 0;
-    for (std::size_t e = 0; e < runs.size(); ++e) {
-      double v = w < runs[e].results.size() ? runs[e].results[w].ops_per_s : 0;
-      std::printf(" %12.0f", v);
-      if (e > 0) best = std::max(best, v);
+  for (auto& r : runs) std::printf(" %10s", r.name.c_str());
+  if (!peers.empty())
+    for (auto o : ours_runs) std::printf(" %10s %5s", (runs[o].name + "/best").c_str(), "cpu");
+  std::printf("\n");
+  std::vector<bool> met(ours_runs.size(), true);
+  const std::size_t workloads = runs[0].results.size();
+  for (std::size_t w = 0; w < workloads; ++w) {
+    std::printf("%-30s", runs[0].results[w].workload.c_str());
+    for (auto& r : runs) std::printf(" %10.0f", w < r.results.size() ? r.results[w].ops_per_s : 0.0);
+    double best = 0, best_cpu = 0;
+    for (auto e : peers)
+      if (w < runs[e].results.size()) {
+        best = std::max(best, runs[e].results[w].ops_per_s);
+        best_cpu = std::max(best_cpu, runs[e].results[w].ops_per_cpu_s);
+      }
+    for (std::size_t i = 0; i < ours_runs.size() && best > 0; ++i) {
+      const result& r = runs[ours_runs[i]].results[w];
+      const double ratio = r.ops_per_s / best;
+      met[i] = met[i] && ratio >= 1.0;
+      std::printf(" %10.2f %5.2f", ratio, r.ops_per_cpu_s / best_cpu);
     }
-    if (best > 0) {
-      double ratio = base[w].ops_per_s / best;
-      all_met = all_met && ratio >= 1.0;
-      std::printf(" %10.2f\n", ratio);
-    } else {
-      std::printf(" %10s\n", "-");
-    }
+    std::printf("\n");
   }
   std::printf("%-30s", "peak memory (MiB, engine)");
-  for (auto& r : runs) std::printf(" %12.1f", static_cast<double>(r.peak_kib) / 1024.0);
-  std::printf("\n\n%s\n", runs.size() < 2 ? "no peer found: ratios not computed"
-                          : all_met       ? "target met: ours/best >= 1.00 on every workload"
-                                          : "target not met on every workload");
+  for (auto& r : runs) std::printf(" %10.1f", static_cast<double>(r.peak_kib) / 1024.0);
+  std::printf("\n\nops/s by the wall clock; cpu: the same ratio by process user+system time, which a busy\n"
+              "machine disturbs less. ours writes every record and new node to the system at once;\n"
+              "ours+buf keeps appends in memory until CLOSE, as the peers keep changes until commit.\n");
+  if (peers.empty()) std::printf("no peer found: ratios not computed\n");
+  for (std::size_t i = 0; i < ours_runs.size() && !peers.empty(); ++i)
+    std::printf("%s: target %s\n", runs[ours_runs[i]].name.c_str(),
+                met[i] ? "met, >= 1.00 against the best peer on every workload" : "not met on every workload");
   return 0;
 }
