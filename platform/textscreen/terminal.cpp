@@ -237,34 +237,42 @@ void Terminal::draw_cell(int row, int col, Cell c, VideoMode mode) {
 }
 
 void Terminal::present(const TextPage& page) {
+  for (int r = 0; r < page_rows; ++r)
+    for (int c = 0; c < page_cols; ++c) wanted_.cells[static_cast<std::size_t>(r * page_cols + c)] = page.at(r, c);
+  wanted_.mode = page.mode();
+  wanted_.shape = page.cursor_shape();
+  wanted_.cursor_row = page.cursor_row();
+  wanted_.cursor_col = page.cursor_col();
+  wanted_.valid = true;
+  draw_wanted();
+}
+
+void Terminal::draw_wanted() {
   if (too_small()) {
     if (!small_shown_) show_too_small();
     return;
   }
-  if (small_shown_) {
-    erase();
-    small_shown_ = false;
-    shown_valid_ = false;
-  }
-  if (shown_mode_ != page.mode()) shown_valid_ = false;
-  shown_mode_ = page.mode();
+  if (!wanted_.valid) return;
+  if (shown_mode_ != wanted_.mode) shown_valid_ = false;
+  if (small_shown_ || !shown_valid_) erase();  // the message, or what a resize left
+  small_shown_ = false;
+  shown_mode_ = wanted_.mode;
   for (int r = 0; r < page_rows; ++r) {
     for (int c = 0; c < page_cols; ++c) {
-      Cell cell = page.at(r, c);
+      const Cell cell = wanted_.cells[static_cast<std::size_t>(r * page_cols + c)];
       Cell& was = shown_[static_cast<std::size_t>(r * page_cols + c)];
       if (shown_valid_ && was == cell) continue;
-      draw_cell(r, c, cell, page.mode());
+      draw_cell(r, c, cell, wanted_.mode);
       was = cell;
     }
   }
   shown_valid_ = true;
-  CursorShape shape = page.cursor_shape();
-  int row = page.cursor_row(), col = page.cursor_col();
+  int row = wanted_.cursor_row, col = wanted_.cursor_col;
   bool off_page = row < 0 || row >= page_rows || col < 0 || col >= page_cols;
-  if (shape.hidden() || off_page) {
+  if (wanted_.shape.hidden() || off_page) {
     curs_set(0);
   } else {
-    curs_set(shape.start <= 2 ? 2 : 1);
+    curs_set(wanted_.shape.start <= 2 ? 2 : 1);
     move(row, col);
   }
   refresh();
@@ -279,6 +287,7 @@ void Terminal::read_input() {
     if (ch == KEY_RESIZE) {
       shown_valid_ = false;
       small_shown_ = false;
+      resized_ = true;
       continue;
     }
     if (ch < 0 || ch > 255) continue;
@@ -290,6 +299,12 @@ void Terminal::read_input() {
 
 std::optional<std::uint16_t> Terminal::poll_key() {
   read_input();
+  if (resized_) {
+    // The program is waiting for a key and will not present again: show its page in the
+    // new size (or the message) now.
+    resized_ = false;
+    draw_wanted();
+  }
   if (too_small()) {
     if (!small_shown_) show_too_small();
     return std::nullopt;  // keys wait until the page can be seen

@@ -50,10 +50,21 @@ class Terminal final : public Renderer, public KeyInput {
   bool too_small() const;
   void show_too_small();
   void read_input();
-  void full_redraw(const TextPage& page);
+  // Shows the page last presented (after a resize the program does not present again).
+  void draw_wanted();
   void draw_cell(int row, int col, Cell c, VideoMode mode);
 
+  // The page as last presented, and what the terminal shows of it.
+  struct Wanted {
+    std::array<Cell, page_rows * page_cols> cells{};
+    VideoMode mode = VideoMode::color80;
+    CursorShape shape{};
+    int cursor_row = 0, cursor_col = 0;
+    bool valid = false;
+  };
   KeyDecoder decoder_;
+  Wanted wanted_;
+  bool resized_ = false;
   std::array<Cell, page_rows * page_cols> shown_{};
   bool shown_valid_ = false;
   bool small_shown_ = false;

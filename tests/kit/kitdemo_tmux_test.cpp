@@ -26,9 +26,13 @@ std::string run(const std::string& cmd) {
 
 class TmuxSession {
  public:
-  explicit TmuxSession(const std::string& command) {
+  explicit TmuxSession(const std::string& command, int cols = 80, int rows = 25) {
     socket_ = "qvkit" + std::to_string(::getpid());
-    run(tmux() + " new-session -d -s demo -x 80 -y 25 \"" + command + "\" 2>&1");
+    run(tmux() + " new-session -d -s demo -x " + std::to_string(cols) + " -y " + std::to_string(rows) + " \"" +
+        command + "\" 2>&1");
+  }
+  void resize(int cols, int rows) const {
+    run(tmux() + " resize-window -t demo -x " + std::to_string(cols) + " -y " + std::to_string(rows));
   }
   ~TmuxSession() { run(tmux() + " kill-server 2>/dev/null"); }
   std::string tmux() const { return "tmux -L " + socket_ + " -f /dev/null"; }
@@ -127,6 +131,26 @@ TEST(KitDemoInTmux, TheLastScreenStaysAfterTheProgramEnds) {
   EXPECT_NE(after.find("EXIT=1"), std::string::npos) << after;
   EXPECT_NE(after.find("With this window left on the screen"), std::string::npos) << after;
   expect_terminal_back(s, after);
+}
+
+TEST(KitDemoInTmux, ATooSmallTerminalGetsAMessageUntilItGrows) {
+  const std::string demo = demo_path();
+  if (demo.empty()) GTEST_SKIP() << "tmux or qv_kitdemo is not available";
+  TmuxSession s(demo_then_terminal_modes(demo), 60, 20);
+  ASSERT_TRUE(s.wait_for("needs a terminal of at least 80 columns")) << s.capture();
+  // Growing the window shows the form while the demo waits for a key.
+  s.resize(80, 25);
+  ASSERT_TRUE(s.wait_for("Name:")) << s.capture();
+  s.resize(70, 25);
+  ASSERT_TRUE(s.wait_for("needs a terminal")) << s.capture();
+  s.resize(90, 30);
+  ASSERT_TRUE(s.wait_for("Name:")) << s.capture();
+  EXPECT_EQ(s.capture().find("needs a terminal"), std::string::npos) << s.capture();
+  s.keys("Escape");
+  ASSERT_TRUE(s.wait_for("Press any key")) << s.capture();
+  s.keys("Enter");
+  ASSERT_TRUE(s.wait_for("TTY-END")) << s.capture();
+  expect_terminal_back(s, s.capture());
 }
 
 }  // namespace
