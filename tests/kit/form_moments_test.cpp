@@ -92,22 +92,22 @@ TEST_F(MomentsTest, RefusingFormValidatorSendsTheCursorOn) {
   }
 }
 
-int g_entries = 0;
-int refuse_entry(kit_call&) {
-  ++g_entries;
+// Refuses whatever it is called for, counting the calls.
+int refuse_counted(kit_call&) {
+  ++g_calls;
   return 0;
 }
 
 TEST_F(MomentsTest, StoppedEntryMovesOnTheWayTheCursorCame) {
-  item_set_function(phone, 0, refuse_entry);
+  item_set_function(phone, 0, refuse_counted);
   keys.push(kc_tab);  // from id over phone into the region
   keys.push_probe([&] { EXPECT_EQ(form_current_item(f), 2); });
   keys.push(kc_back_tab);  // and back over phone to id
   keys.push_probe([&] { EXPECT_EQ(form_current_item(f), 0); });
   keys.push(kc_esc);
-  g_entries = 0;
+  g_calls = 0;
   form_run(0, f);
-  EXPECT_EQ(g_entries, 2);
+  EXPECT_EQ(g_calls, 2);
 }
 
 // Entering the second cell of an empty row sends the cursor to the row's first cell.
@@ -165,18 +165,12 @@ TEST_F(MomentsTest, RowExitCanEndTheForm) {
   EXPECT_EQ(keys.pending(), 11u);
 }
 
-int g_form_entries = 0;
-int refuse_form(kit_call&) {
-  ++g_form_entries;
-  return 0;
-}
-
 TEST_F(MomentsTest, RefusedFormEntryEndsItAtOnce) {
-  form_set_function(f, 1, refuse_form);
+  form_set_function(f, 1, refuse_counted);
   keys.push_text("x");
-  g_form_entries = 0;
+  g_calls = 0;
   EXPECT_EQ(form_run(0, f), ev_escape);
-  EXPECT_EQ(g_form_entries, 1);
+  EXPECT_EQ(g_calls, 1);
   EXPECT_EQ(keys.pending(), 1u);
 }
 
@@ -203,15 +197,14 @@ TEST_F(MomentsTest, ShowDataDropsTheEntryAndShowsTheBuffer) {
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(buf.data())), "B-2");
 }
 
-int refuse_all(kit_call&) { return 0; }
 int leave_unchecked(kit_call& c) {
   form_set_kit_flags(c.frm, kf_unchecked, true);
   return form_set_event(c.frm, ev_accept);
 }
 
 TEST_F(MomentsTest, FlagEightSkipsTheChecksOfTheNextExit) {
-  item_set_function(id, 2, refuse_all);
-  form_set_function(f, 3, refuse_all);
+  item_set_function(id, 2, refuse_counted);
+  form_set_function(f, 3, refuse_counted);
   evt_key_bind(evt_kit_table(kit_table::form), kc_f9, leave_unchecked);
   keys.push_text("abc");
   keys.push(kc_f10);  // refused

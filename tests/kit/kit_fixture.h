@@ -19,11 +19,15 @@ namespace qv::kit::testing {
 
 class KitTest : public ::testing::Test {
  protected:
-  void SetUp() override {
+  void SetUp() override { start(); }
+  // (Re)starts the kit on the test's devices with a memory budget (0: the kit's default).
+  void start(std::size_t memory_limit = 0) {
+    if (kit_started()) kit_shutdown();
     kit_devices d;
     d.renderer = &screen;
     d.keys = &keys;
     d.clock = &clock;
+    d.memory_limit = memory_limit;
     ASSERT_EQ(kit_startup(d), 1);
   }
   void TearDown() override { kit_shutdown(); }

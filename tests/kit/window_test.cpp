@@ -107,13 +107,7 @@ TEST_F(WindowTest, ScreenRestoreClearsEverything) {
 }
 
 TEST_F(WindowTest, MemoryBudget) {
-  kit_shutdown();
-  kit_devices d;
-  d.renderer = &screen;
-  d.keys = &keys;
-  d.clock = &clock;
-  d.memory_limit = 20000;
-  ASSERT_EQ(kit_startup(d), 1);
+  start(20000);
   std::uint8_t* a = mem_get(8000);
   ASSERT_NE(a, nullptr);
   EXPECT_EQ(a[7999], 0);
@@ -124,13 +118,7 @@ TEST_F(WindowTest, MemoryBudget) {
 }
 
 TEST_F(WindowTest, BudgetComesBackWhenObjectsGo) {
-  kit_shutdown();
-  kit_devices d;
-  d.renderer = &screen;
-  d.keys = &keys;
-  d.clock = &clock;
-  d.memory_limit = 64 * 1024;
-  ASSERT_EQ(kit_startup(d), 1);
+  start(64 * 1024);
   // Far more than the budget in all, but never much of it at once.
   for (int i = 0; i < 40; ++i) {
     form* f = form_create(form_kind::data, 0, 0, 10, 40, 0x07, border_style(1), 0, 0);
