@@ -636,7 +636,10 @@ event_code process(form& f, int start) {
     if (f.redirect) {
       position t = *f.redirect;
       f.redirect.reset();
-      move_to(f, t, 0);
+      event_code way = f.redirect_event;
+      f.redirect_event = 0;
+      if (way) f.last_event = way;
+      move_to(f, t, way);
       continue;
     }
     if (f.event) {
@@ -957,44 +960,54 @@ int key_enter_item(kit_call& c) {
   return set_event(c, f.current >= static_cast<int>(f.visit.size()) - 1 ? ev_accept : ev_next);
 }
 
+namespace {
+// A move within the region made by a key: the moments it causes are told which way it goes,
+// as they are told of moves between items.
+int region_step(item* rg, int row, int col, event_code way) {
+  int r = region_goto(rg, row, col);
+  if (r && rg->owner->redirect) rg->owner->redirect_event = way;
+  return r;
+}
+}  // namespace
+
 int key_cell_next(kit_call& c) {
   item* rg = region_of(c);
   if (!rg) return key_next_item(c);
   int cols = static_cast<int>(rg->cells.size());
-  if (rg->cur_col + 1 < cols) return region_goto(rg, rg->cur_row, rg->cur_col + 1);
-  if (rg->cur_row + 1 < rg->row_count) return region_goto(rg, rg->cur_row + 1, 0);
+  if (rg->cur_col + 1 < cols) return region_step(rg, rg->cur_row, rg->cur_col + 1, ev_next);
+  if (rg->cur_row + 1 < rg->row_count) return region_step(rg, rg->cur_row + 1, 0, ev_next);
   return key_next_item(c);
 }
 
 int key_cell_prev(kit_call& c) {
   item* rg = region_of(c);
   if (!rg) return key_prev_item(c);
-  if (rg->cur_col > 0) return region_goto(rg, rg->cur_row, rg->cur_col - 1);
-  if (rg->cur_row > 0) return region_goto(rg, rg->cur_row - 1, static_cast<int>(rg->cells.size()) - 1);
+  if (rg->cur_col > 0) return region_step(rg, rg->cur_row, rg->cur_col - 1, ev_previous);
+  if (rg->cur_row > 0) return region_step(rg, rg->cur_row - 1, static_cast<int>(rg->cells.size()) - 1, ev_previous);
   return key_prev_item(c);
 }
 
 int key_row_up(kit_call& c) {
   item* rg = region_of(c);
-  if (rg && rg->cur_row > 0) return region_goto(rg, rg->cur_row - 1, rg->cur_col);
+  if (rg && rg->cur_row > 0) return region_step(rg, rg->cur_row - 1, rg->cur_col, ev_previous);
   return 1;
 }
 
 int key_row_down(kit_call& c) {
   item* rg = region_of(c);
-  if (rg && rg->cur_row + 1 < rg->row_count) return region_goto(rg, rg->cur_row + 1, rg->cur_col);
+  if (rg && rg->cur_row + 1 < rg->row_count) return region_step(rg, rg->cur_row + 1, rg->cur_col, ev_next);
   return 1;
 }
 
 int key_region_page_up(kit_call& c) {
   item* rg = region_of(c);
-  if (rg) return region_goto(rg, std::max(0, rg->cur_row - rg->rows_shown), rg->cur_col);
+  if (rg) return region_step(rg, std::max(0, rg->cur_row - rg->rows_shown), rg->cur_col, ev_previous);
   return 1;
 }
 
 int key_region_page_down(kit_call& c) {
   item* rg = region_of(c);
-  if (rg) return region_goto(rg, std::min(rg->row_count - 1, rg->cur_row + rg->rows_shown), rg->cur_col);
+  if (rg) return region_step(rg, std::min(rg->row_count - 1, rg->cur_row + rg->rows_shown), rg->cur_col, ev_next);
   return 1;
 }
 

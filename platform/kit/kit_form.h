@@ -26,6 +26,8 @@
 //   region: 0 after it scrolled, 1 entered, 2 left, 3 a row entered, 4 a row left.
 // A moment's function may call form_set_event (a stay code keeps the cursor where it is;
 // another code replaces the move under way) or region_goto (the cursor goes to that cell).
+// Entry and leave moments are told the event of the move (kit_call::event): the one acted
+// on, ev_previous or ev_next for a move by a key within a region, 0 for a region_goto.
 //
 // Keys. In a field the kit looks the key up in the form-level key table, then in the field
 // key table (region field key table in a region cell), and types a character that neither

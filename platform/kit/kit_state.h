@@ -219,6 +219,7 @@ struct form {
   std::uint32_t kit_flags = 0;
   int in_callback = 0;
   std::optional<position> redirect;
+  event_code redirect_event = 0;  // the way a key moved in a region (ev_previous, ev_next), for the moments
   edit_state edit;
   bool list_pending = false;
   form* caller = nullptr;  // the menu that runs this one

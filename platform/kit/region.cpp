@@ -116,6 +116,7 @@ int region_goto(item* r, int row, int col) {
     for (std::size_t i = 0; i < f.visit.size(); ++i)
       if (f.visit[i] == rg) index = static_cast<int>(i);
     f.redirect = position{index, row, col};
+    f.redirect_event = 0;
     return 1;
   }
   rg->cur_row = row;

@@ -155,6 +155,36 @@ TEST_F(MomentsTest, FieldExitDeletesItsRow) {
   EXPECT_EQ(region_get_text(rg, 2, 0), "");
 }
 
+// The events the first cell's leave moment was told of.
+std::vector<event_code> g_left_with;
+int note_leave(kit_call& c) {
+  g_left_with.push_back(c.event);
+  return 1;
+}
+
+TEST_F(MomentsTest, LeaveMomentsHearWhichWayTheCursorGoes) {
+  struct Case {
+    key_code key;
+    int start_row;
+    event_code told;
+  };
+  const std::vector<Case> cases = {
+      {kc_down, 1, ev_next},      {kc_up, 1, ev_previous},   {kc_tab, 1, ev_next},
+      {kc_back_tab, 1, ev_previous}, {kc_pgdn, 1, ev_next},  {kc_pgup, 1, ev_previous},
+      {kc_f10, 1, ev_accept},     {kc_esc, 1, ev_escape},
+  };
+  item_set_function(first, 1, note_leave);
+  for (const Case& c : cases) {
+    g_left_with.clear();
+    region_goto(rg, c.start_row, 0);
+    keys.push(c.key);
+    keys.push(kc_esc);
+    form_run(2, f);
+    ASSERT_FALSE(g_left_with.empty()) << c.key;
+    EXPECT_EQ(g_left_with.front(), c.told) << c.key;
+  }
+}
+
 int escape_form(kit_call& c) { return form_set_event(c.frm, ev_escape); }
 
 TEST_F(MomentsTest, RowExitCanEndTheForm) {
