@@ -515,8 +515,7 @@ io_status op_update(int fd, byte_span record) {
         fe.undo_stored.assign(old_image, old_image + fe.stored_length);
       }
     }
-    std::vector<std::uint8_t> ck_key;
-    copy_key(ck_key, K(fd));
+    key_copy ck_key(K(fd).cur_key.data(), K(fd).key_length);
     fe.undo_old.resize(static_cast<std::size_t>(nk));
     fe.undo_new.resize(static_cast<std::size_t>(nk));
     fe.undo_changed.assign(static_cast<std::size_t>(nk), 0);
@@ -586,7 +585,7 @@ io_status op_update(int fd, byte_span record) {
         write_exact(fe.data.get(), fe.cur_off, fe.undo_stored.data(), fe.undo_stored.size(), IODATWRITE);
       fe.cur_key = ck;
       key_desc& kc = K(fd);
-      kc.cur_key.assign(ck_key.begin(), ck_key.end());
+      std::memcpy(kc.cur_key.data(), ck_key.data(), static_cast<std::size_t>(kc.key_length));
       kc.has_cur = true;
     }
     for (int i = 0; i < nk; ++i)
