@@ -231,7 +231,7 @@ void set_cache_pages(std::size_t pages) {
 std::size_t cache_pages() { return cache().capacity; }
 
 std::unique_ptr<File> cached(std::unique_ptr<File> file) {
-  if (!file || cache().capacity == 0 || file->mapped()) return file;
+  if (!file || cache().capacity == 0 || file->mapped()) return file;  // a map needs no copy
   return std::make_unique<CachedFile>(std::move(file));
 }
 

@@ -1,5 +1,6 @@
-// A read cache of 4 KiB file pages, shared by every file the engine opens. It is
-// write-through: every write goes to the file layer at once, and the cache only keeps copies
+// A read cache of 4 KiB file pages, shared by the engine's files that are not read through a
+// memory map of their own (File::mapped; the POSIX files are, so the system's page cache serves
+// them directly). It is write-through: every write goes to the file layer at once, and the cache only keeps copies
 // of what it read or saw written, so the bytes on disk are exactly those the engine wrote
 // and when it wrote them. A failed or short write drops the pages it touched.
 #pragma once
