@@ -12,7 +12,7 @@ namespace qv::kit::testing {
 namespace {
 
 constexpr const char* choices_text =
-    "*BAUD\n2400\n9600\n"
+    "*BAUD\n1200\n2400\n4800\n9600\n19200\n38400\n"
     "*CONN\nDirect\nModem\nHayes modem, long line\n"
     "*PARITY\nN\nE\nO\n";
 
@@ -74,6 +74,32 @@ TEST_F(ChoiceListTest, OpensOnEntryAndTheChosenRowFillsTheField) {
   // The memory file's own current block is the one selected before.
   ASSERT_NE(choices->current_keyword(), nullptr);
   EXPECT_EQ(*choices->current_keyword(), "*BAUD");
+}
+
+TEST_F(ChoiceListTest, ALongListScrollsWithItsCursor) {
+  choice_list* baud = choice_list_create(port, 5, 40, 5, 16, border_style(1), "*BAUD");
+  ASSERT_NE(baud, nullptr);
+  // 6 rows in a window of 3: the chosen row is always in view.
+  auto shown = [&] { return list_row(0) + "|" + list_row(1) + "|" + list_row(2); };
+  auto trimmed = [](std::string s) {
+    std::string out;
+    for (char ch : s) if (ch != ' ') out.push_back(ch);
+    return out;
+  };
+  keys.push(kc_down);
+  keys.push(kc_down);
+  keys.push(kc_down);
+  keys.push_probe([&] { EXPECT_EQ(trimmed(shown()), "2400|4800|9600"); });
+  keys.push(kc_end);
+  keys.push_probe([&] { EXPECT_EQ(trimmed(shown()), "9600|19200|38400"); });
+  keys.push(kc_pgup);  // a window further up, the cursor on the same line of it
+  keys.push_probe([&] { EXPECT_EQ(trimmed(shown()), "1200|2400|4800"); });
+  keys.push(kc_home);
+  keys.push(kc_pgdn);
+  keys.push(kc_enter);  // the fourth row: 9600 cut at the field's 4 characters
+  keys.push(kc_esc);
+  form_run(2, f);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(buf.data()) + 14), "9600");
 }
 
 TEST_F(ChoiceListTest, ARowWiderThanTheFieldIsCutAtItsWidth) {
