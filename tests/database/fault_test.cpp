@@ -45,55 +45,46 @@ class Faults : public DbTest {
   }
   std::vector<std::uint8_t> data() { return slurp(tmp_ / "ITEMS.DAT"); }
   std::vector<std::uint8_t> index() { return slurp(tmp_ / "ITEMS.IDX"); }
+  void delete_item(const char* id) {
+    item f(id, 0);
+    ASSERT_EQ(find_rec(slot, f.span()), 0);
+    ASSERT_EQ(delete_rec(slot, f.span()), 0);
+  }
+  // Adds `a` with the write rule in force and expects `want`; once the file is closed, both
+  // of its files hold exactly what they held before.
+  void add_changes_nothing(item a, FaultEnv::rule write_rule, io_status want) {
+    auto d = data(), x = index();
+    fenv.write_rule = write_rule;
+    EXPECT_EQ(add_rec(slot, a.span()), want);
+    fenv.write_rule = {};
+    ASSERT_EQ(close_file(slot), 0);
+    slot = -1;
+    EXPECT_EQ(data(), d);
+    EXPECT_EQ(index(), x);
+  }
 };
 
 TEST_F(Faults, AddWithFailingRecordWriteChangesNothing) {
   reopen(false);
   fill(10);
   reopen(true);
-  auto d = data(), x = index();
-  fenv.write_rule = {"ITEMS.DAT", 0};
-  item a("NEW", 1);
-  EXPECT_EQ(add_rec(slot, a.span()), IODATWRITE);
-  fenv.write_rule = {};
-  ASSERT_EQ(close_file(slot), 0);
-  slot = -1;
-  EXPECT_EQ(data(), d);
-  EXPECT_EQ(index(), x);
+  add_changes_nothing(item("NEW", 1), {"ITEMS.DAT", 0}, IODATWRITE);
 }
 
 TEST_F(Faults, AddIntoADeletedPlaceWithFailingWriteKeepsTheChain) {
   reopen(false);
   fill(10);
-  item f("K00004", 0);
-  ASSERT_EQ(find_rec(slot, f.span()), 0);
-  ASSERT_EQ(delete_rec(slot, f.span()), 0);
+  delete_item("K00004");
   reopen(true);
-  auto d = data(), x = index();
-  fenv.write_rule = {"ITEMS.DAT", 0, true};  // half the record reaches the disk
-  item a("NEW", 1);
-  EXPECT_EQ(add_rec(slot, a.span()), IODATWRITE);
-  fenv.write_rule = {};
-  ASSERT_EQ(close_file(slot), 0);
-  slot = -1;
-  EXPECT_EQ(data(), d);
-  EXPECT_EQ(index(), x);
+  add_changes_nothing(item("NEW", 1), {"ITEMS.DAT", 0, true}, IODATWRITE);  // half the record is written
 }
 
 TEST_F(Faults, DuplicateAddIntoADeletedPlaceKeepsTheChain) {
   reopen(false);
   fill(10);
-  item f("K00004", 0);
-  ASSERT_EQ(find_rec(slot, f.span()), 0);
-  ASSERT_EQ(delete_rec(slot, f.span()), 0);
-  reopen(false);
-  auto d = data(), x = index();
-  item dup("K00007", 1);
-  EXPECT_EQ(add_rec(slot, dup.span()), IODUP);
-  ASSERT_EQ(close_file(slot), 0);
-  slot = -1;
-  EXPECT_EQ(data(), d);
-  EXPECT_EQ(index(), x);
+  delete_item("K00004");
+  reopen(true);
+  add_changes_nothing(item("K00007", 1), {}, IODUP);
 }
 
 TEST_F(Faults, AddWhoseNewNodeCannotBeWrittenIsUndone) {
