@@ -21,7 +21,8 @@
 //     slots 1 and 0;
 //   data field or text area: 0 entered (0 stops the entry: the cursor moves on), 1 left,
 //     2 validation of the entered text after the kit's range, picture and type checks (0
-//     refuses: the cursor stays in the field);
+//     refuses: the cursor stays in the field; a text area's text is its lines without
+//     trailing blanks, joined by newlines, without the empty lines at its end);
 //   menu or action item: 0 entered, 1 left, 3 (item_slot_action) chosen;
 //   region: 0 after it scrolled, 1 entered, 2 left, 3 a row entered, 4 a row left.
 // A moment's function may call form_set_event (a stay code keeps the cursor where it is;

@@ -98,6 +98,36 @@ TEST_F(WindowTest, RefusesWhatIsOffTheScreenAndStaleHandles) {
   EXPECT_EQ(kit_error, ke_argument);
 }
 
+int g_view_moves = 0;
+int count_view_move(kit_call&) { return ++g_view_moves; }
+
+TEST_F(WindowTest, AnAttachedBufferIsSeenThroughTheViewport) {
+  // Inside the border: 6 x 20 at screen (3, 11); the viewport takes 4 x 10 of it.
+  window* w = win_define(2, 10, 8, 22, 0x1F, border_style(1));
+  screen_buffer* b = screen_buffer_new(30, 100, 0x1F);
+  ASSERT_EQ(win_attach_buffer(w, b), 1);
+  ASSERT_EQ(win_set_viewport(w, 4, 10), 1);
+  win_set_function(w, 0, count_view_move);
+  EXPECT_EQ(win_rows(w), 30);
+  EXPECT_EQ(win_cols(w), 100);
+  win_put_text_at(w, 0, 0, "origin");
+  win_put_text_at(w, 20, 85, "far away");
+  win_show(w);
+  EXPECT_EQ(screen.text_at(3, 11, 6), "origin");
+  EXPECT_EQ(screen.text_at(3, 17, 6), std::string(6, ' '));  // past the viewport: blank
+  g_view_moves = 0;
+  win_view_to(w, 20, 85);
+  EXPECT_EQ(screen.text_at(3, 11, 8), "far away");
+  win_view_to(w, 500, 500);  // as far as the buffer goes
+  EXPECT_EQ(screen.text_at(3 + 3, 11 + 9, 1), " ");
+  EXPECT_EQ(g_view_moves, 2);
+  win_view_to(w, 26, 90);  // where it already is: no move
+  EXPECT_EQ(g_view_moves, 2);
+  // The buffer goes with its window.
+  win_remove(w);
+  EXPECT_EQ(screen_buffer_free(b), 0);
+}
+
 TEST_F(WindowTest, ScreenRestoreClearsEverything) {
   window* w = win_define(1, 1, 3, 10, 0x1F, nullptr);
   win_show(w);
