@@ -9,6 +9,7 @@
 #include "tests/support/temp_dir.h"
 #include "tools/vvdc/library_image.h"
 #include "tools/vvdc/library_text.h"
+#include "tools/vvdc/load_check.h"
 #include "tools/vvdc/program_objects.h"
 
 namespace qv::vvdc {
@@ -254,6 +255,24 @@ TEST_F(LibraryTextTest, ProgramLibraryRoundTripsAndMatchesTheBuild) {
   LibrarySource read;
   ASSERT_TRUE(read_image(save(first), read, diags));
   EXPECT_EQ(compile_text(print_library_text(read), diags), first);
+}
+
+// The compiler reads its output back through the reader and the kit and compares each form's
+// record layout with the program's record.
+TEST_F(LibraryTextTest, LoadCheckComparesRecordLayouts) {
+  std::string text = read_file(QV_TEST_SOURCE_DIR "/data/qvscreen.src");
+  Diagnostics diags;
+  const auto good = compile_text(text, diags);
+  ASSERT_TRUE(diags.empty());
+  check_loads(save(good), diags);
+  EXPECT_TRUE(diags.empty()) << diags.front().text;
+
+  // The error number as a long instead of an integer: two bytes more than the program's record.
+  const std::string from = "field type=2 length=5 name=\"error_no\"";
+  text.replace(text.find(from), from.size(), "field type=3 length=5 name=\"error_no\"");
+  check_loads(save(compile_text(text, diags)), diags);
+  ASSERT_EQ(diags.size(), 1u);
+  EXPECT_EQ(diags[0].text, "object \"db_error\": its fields take 124 bytes, the program's record has 122");
 }
 
 TEST(BoundNames, AreTheFortyFourInAsciiOrder) {

@@ -4,9 +4,11 @@
 //                              compile a library source into a library file
 //   vvdc --dump LIBRARY        print a library file as source text
 //
-// A compile also checks what the program expects of its library (every object it loads, every
-// function name it binds, every item inside its object; with the keyword files, every keyword
-// the objects name); --fixture leaves the program's checks out, for test libraries.
+// A compile also checks what the program expects of its library: every object it loads, read
+// back through the library reader as its kind, each data form's fields taking exactly the
+// program's record, every function name one it binds, every item inside its object, and (given
+// the keyword files) every keyword the objects name. --fixture leaves the program's checks out,
+// for test libraries.
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -19,6 +21,7 @@
 #include "tools/vvdc/layout_check.h"
 #include "tools/vvdc/library_image.h"
 #include "tools/vvdc/library_text.h"
+#include "tools/vvdc/load_check.h"
 #include "tools/vvdc/program_objects.h"
 
 namespace {
@@ -87,6 +90,13 @@ int compile(const Options& opt) {
     }
   }
   std::error_code ec;
+  if (!opt.fixture) {
+    check_loads(tmp, diags);
+    if (!diags.empty()) {
+      std::filesystem::remove(tmp, ec);
+      return report(source, diags);
+    }
+  }
   std::filesystem::rename(tmp, out, ec);
   if (ec) {
     std::cerr << out << ": " << ec.message() << "\n";
