@@ -160,18 +160,15 @@ int SendFileHeader(TransferContext& ctx) {
 
 void SendFileData(TransferContext& ctx) {
   for (;;) {
-    FrameEnd end = FrameEnd::at_eof;
-    if (ctx.position < ctx.file_length) {
-      end = SendDataFrame(ctx);
-      if (ctx.status < 0 || end == FrameEnd::failed) return;
-    }
-    if (end == FrameEnd::at_eof) {
-      // Also where a position request at or past the end lands: nothing is left to send.
-      int done = SendEof(ctx);
-      if (done != 0) return;
+    if (ctx.position >= ctx.file_length) {
+      // Every byte is across, or the receiver asked for a position at or past the end:
+      // nothing is left to send.
+      if (SendEof(ctx) != 0) return;
       continue;
     }
-    // Wait for the receiver's word on the frame.
+    FrameEnd end = SendDataFrame(ctx);
+    if (ctx.status < 0 || end == FrameEnd::failed) return;
+    // The frame ended with ZCRCW, or the receiver spoke up: wait for its word.
     for (bool decided = false; !decided;) {
       int type = ReadFrameHeader(ctx, false);
       switch (type) {
@@ -215,22 +212,15 @@ FrameEnd SendDataFrame(TransferContext& ctx) {
       return FrameEnd::failed;
     }
     XferMessage(ctx, "SendDataFrame: sending @%ld", static_cast<long>(ctx.position));
-    int must_end = ReadNextBlock(ctx);
+    // The frame ends with ZCRCW, which waits for the receiver's ZACK, at the end of the file,
+    // where the receiver's buffer is full, and after every subpacket while ack_each is set.
+    const bool must_end = ReadNextBlock(ctx) != 0;
     if (ctx.status < 0) return FrameEnd::failed;
-    // The last data go with ZCRCE and ZEOF follows without waiting; while each subpacket
-    // must be acknowledged, or where the receiver's buffer is full, ZCRCW waits.
-    std::uint8_t end = ZCRCG;
-    if (ctx.ack_each)
-      end = ZCRCW;
-    else if (ctx.position >= ctx.file_length)
-      end = ZCRCE;
-    else if (must_end)
-      end = ZCRCW;
+    const std::uint8_t end = must_end || ctx.ack_each ? ZCRCW : ZCRCG;
     SendDataSubpacket(ctx, ctx.data_length, end);
     if (ctx.status < 0) return FrameEnd::failed;
-    if (end == ZCRCW) return FrameEnd::wait;
-    if (end == ZCRCE) return FrameEnd::at_eof;
     ++ctx.block_number;
+    if (end == ZCRCW) return FrameEnd::wait;
   }
 }
 

@@ -11,7 +11,6 @@ namespace qv {
 enum class FrameEnd {
   failed,      // status says why
   wait,        // ZCRCW: the receiver answers
-  at_eof,      // ZCRCE after the last data: ZEOF follows at once
   interrupted  // the receiver spoke up (BackChannel)
 };
 

@@ -90,7 +90,7 @@ std::size_t WireBytes(const DataSet& set) {
     n += EncodeBinaryHeader(ZDATA, PositionData(0), true).size;
     for (std::size_t at = 0; at < f.size(); at += kXferBufferSize) {
       std::size_t len = std::min<std::size_t>(kXferBufferSize, f.size() - at);
-      n += EncodeSubpacket(const_byte_span(f.data() + at, len), at + len >= f.size() ? ZCRCE : ZCRCG, true).size;
+      n += EncodeSubpacket(const_byte_span(f.data() + at, len), at + len >= f.size() ? ZCRCW : ZCRCG, true).size;
     }
     n += EncodeBinaryHeader(ZEOF, PositionData(static_cast<std::int32_t>(f.size())), true).size;
   }

@@ -101,11 +101,11 @@ TEST_P(TransferSizes, FileArrivesWhole) {
 INSTANTIATE_TEST_SUITE_P(ZmTransfer, TransferSizes,
                          ::testing::Values(0, 1, 1023, 1024, 1025, 1 << 20));
 
-TEST_F(Transfer, StreamsOneFrameEndingWithZcrceAndZeof) {
+TEST_F(Transfer, StreamsOneFrameWhoseLastSubpacketWaitsForItsZack) {
   struct Case {
     std::size_t size;
     std::string ends;  // end letters of the data subpackets
-  } const cases[] = {{1024, "h"}, {1025, "ih"}, {3000, "iih"}};
+  } const cases[] = {{1, "k"}, {1024, "k"}, {1025, "ik"}, {3000, "iik"}};
   for (const auto& c : cases) {
     testing::MemoryLine fresh;
     WriteFile(src() / "f", RandomBytes(c.size, 7));
@@ -117,7 +117,9 @@ TEST_F(Transfer, StreamsOneFrameEndingWithZcrceAndZeof) {
     // ZRINIT, its answer to ZRQINIT, crossed the first offer).
     std::string ends = EndLetters(fresh.written_by_a());
     ASSERT_EQ(ends.substr(0, 1), "k");
-    EXPECT_EQ(ends.substr(ends.find_first_not_of('k')), c.ends) << c.size;
+    std::size_t data_from = ends.find_first_not_of('k');
+    if (c.ends == "k") data_from = ends.size() - 1;
+    EXPECT_EQ(ends.substr(data_from), c.ends) << c.size;
   }
 }
 
@@ -354,6 +356,32 @@ TEST_F(Peer, EndOfFileAtAnotherPositionIsNotTakenAsTheEnd) {
   EXPECT_EQ(ReadFile(dst() / "f.txt"), (Bytes{'a', 'b', 'c', 'd'}));
 }
 
+TEST_F(Peer, StreamEndedByZcrceAndAnImmediateZeofIsTakenWhole) {
+  // What a standard sender does: one frame of ZCRCG subpackets, the last ended by ZCRCE,
+  // and ZEOF right behind it without waiting for an answer.
+  Bytes data = RandomBytes(2500, 11);
+  StartReceiver();
+  ASSERT_EQ(Header(), ZRINIT);
+  Offer("std.bin", "2500");
+  ASSERT_EQ(Header(), ZRPOS);
+  Binary(ZDATA, 0);
+  for (std::size_t at = 0; at < data.size(); at += 1024) {
+    std::size_t n = std::min<std::size_t>(1024, data.size() - at);
+    std::copy(data.begin() + at, data.begin() + at + n, peer.buffer.begin());
+    SendDataSubpacket(peer, static_cast<int>(n), at + n < data.size() ? ZCRCG : ZCRCE);
+  }
+  Binary(ZEOF, 2500);
+  // The next word from the receiver is its ZRINIT for the next file: no ZACK, no ZRPOS.
+  ASSERT_EQ(Header(), ZRINIT);
+  Hex(ZFIN, 0);
+  ASSERT_EQ(Header(), ZFIN);
+  line.a().WriteBuffer(Bytes{'O', 'O'});
+  Finish();
+  EXPECT_EQ(rx.status, 0);
+  EXPECT_EQ(rx.tally.files_done, 1);
+  EXPECT_EQ(ReadFile(dst() / "std.bin"), data);
+}
+
 struct NameCase {
   const char* offered;
   const char* stored;  // in the receiving folder; null when refused
@@ -418,33 +446,85 @@ TEST_F(Peer, PositionRequestAtOrPastTheEndGetsZeof) {
   }
 }
 
-TEST_F(Peer, ZrposAfterZeofResumesTheData) {
-  WriteFile(src() / "f.bin", Bytes(3000, 'd'));
-  StartSender((src() / "f.bin").string());
-  ASSERT_EQ(Header(), ZRQINIT);
-  Hex(ZRINIT, 0x27000000);
-  ASSERT_EQ(Header(), ZFILE);
-  ASSERT_EQ(ReadDataSubpacket(peer), ZCRCW);
-  Hex(ZRPOS, 0);
-  ASSERT_EQ(Header(), ZDATA);
-  int end;
-  while ((end = ReadDataSubpacket(peer)) == ZCRCG) {
+// The test plays the receiver: the sender streams, ends the file with ZCRCW and says
+// nothing more until it is answered.
+class PeerReceiver : public Peer {
+ protected:
+  // Runs the sender up to the first data subpacket of the file, offered at position 0.
+  void StartFile(std::size_t size) {
+    WriteFile(src() / "f.bin", Bytes(size, 'd'));
+    StartSender((src() / "f.bin").string());
+    ASSERT_EQ(Header(), ZRQINIT);
+    Hex(ZRINIT, 0x27000000);
+    ASSERT_EQ(Header(), ZFILE);
+    ASSERT_EQ(ReadDataSubpacket(peer), ZCRCW);
+    Hex(ZRPOS, 0);
+    ASSERT_EQ(Header(), ZDATA);
   }
-  ASSERT_EQ(end, ZCRCE);
-  ASSERT_EQ(Header(), ZEOF);
-  Hex(ZRPOS, 2048);  // the receiver lost the last subpacket
-  ASSERT_EQ(Header(), ZDATA);
-  EXPECT_EQ(HeaderPosition(peer.header), 2048);
-  // After a position request each subpacket waits for its ZACK.
-  ASSERT_EQ(ReadDataSubpacket(peer), ZCRCW);
+  // Subpackets up to the one that ends the frame; its end letter.
+  int ReadToFrameEnd() {
+    int end;
+    while ((end = ReadDataSubpacket(peer)) == ZCRCG) {
+    }
+    return end;
+  }
+  // Nothing more comes from the sender for a while: only the XON behind its ZCRCW.
+  void ExpectSilence() {
+    EXPECT_EQ(line.a().ReadCharTimed(300), XON);
+    EXPECT_EQ(line.a().ReadCharTimed(300), kNoByte);
+  }
+  void Close() {
+    Hex(ZRINIT, 0x27000000);
+    ASSERT_EQ(Header(), ZFIN);
+    Hex(ZFIN, 0);
+    Finish();
+    EXPECT_EQ(tx.status, 0);
+    EXPECT_EQ(tx.tally.files_done, 1);
+  }
+};
+
+TEST_F(PeerReceiver, ZeofComesOnlyAfterTheLastSubpacketsZack) {
+  StartFile(3000);
+  ASSERT_EQ(ReadToFrameEnd(), ZCRCW);
   EXPECT_EQ(peer.data_length, 952);
+  ExpectSilence();
   Hex(ZACK, 3000);
   ASSERT_EQ(Header(), ZEOF);
-  Hex(ZRINIT, 0x27000000);
-  ASSERT_EQ(Header(), ZFIN);
-  Hex(ZFIN, 0);
-  Finish();
-  EXPECT_EQ(tx.status, 0);
+  EXPECT_EQ(HeaderPosition(peer.header), 3000);
+  Close();
+}
+
+TEST_F(PeerReceiver, ZrposForTheLastSubpacketResendsItAndWaitsAgain) {
+  StartFile(3000);
+  ASSERT_EQ(ReadToFrameEnd(), ZCRCW);
+  Hex(ZRPOS, 2048);  // the last subpacket arrived damaged
+  ASSERT_EQ(Header(), ZDATA);
+  EXPECT_EQ(HeaderPosition(peer.header), 2048);
+  ASSERT_EQ(ReadDataSubpacket(peer), ZCRCW);
+  EXPECT_EQ(peer.data_length, 952);
+  ExpectSilence();
+  Hex(ZACK, 3000);
+  ASSERT_EQ(Header(), ZEOF);
+  Close();
+}
+
+TEST_F(PeerReceiver, ZrposAsTheAnswerToZeofResumesTheData) {
+  StartFile(3000);
+  ASSERT_EQ(ReadToFrameEnd(), ZCRCW);
+  Hex(ZACK, 3000);
+  ASSERT_EQ(Header(), ZEOF);
+  Hex(ZRPOS, 1024);  // the receiver finds it is missing data after all
+  ASSERT_EQ(Header(), ZDATA);
+  EXPECT_EQ(HeaderPosition(peer.header), 1024);
+  // After a position request each subpacket waits for its ZACK.
+  ASSERT_EQ(ReadDataSubpacket(peer), ZCRCW);
+  EXPECT_EQ(peer.data_length, 1024);
+  Hex(ZACK, 2048);
+  ASSERT_EQ(Header(), ZDATA);
+  ASSERT_EQ(ReadToFrameEnd(), ZCRCW);
+  Hex(ZACK, 3000);
+  ASSERT_EQ(Header(), ZEOF);
+  Close();
 }
 
 TEST_F(Peer, UnexpectedValidHeadersEndInTooManyErrors) {
