@@ -126,7 +126,9 @@ void layout(form& f) {
 void destroy_form(form* f) {
   Kit* k = kit();
   if (!k || !alive(f, obj::form)) return;
-  for (form* child : f->owned)
+  // Each child takes itself out of f->owned as it goes: walk a copy.
+  const std::vector<form*> children = f->owned;
+  for (form* child : children)
     if (alive(child, obj::form) && child->owner == f) destroy_form(child);
   if (f->owner && alive(f->owner, obj::form)) {
     auto& o = f->owner->owned;

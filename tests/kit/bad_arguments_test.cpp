@@ -5,6 +5,7 @@
 #include <array>
 #include <climits>
 #include <string>
+#include <vector>
 
 #include "tests/kit/kit_fixture.h"
 
@@ -109,6 +110,18 @@ TEST_F(BadArgumentsTest, FieldLengthChangedWhileItIsTypedIn) {
   keys.push_probe([&] { EXPECT_EQ(field_get_text(fld), "a" + std::string(39, 'x')); });
   keys.push(kc_esc);
   EXPECT_EQ(form_run(0, f), ev_escape);
+}
+
+TEST_F(BadArgumentsTest, FreeingAMenuFreesEverySubMenuItOwns) {
+  form* top = form_create(form_kind::menu, 0, 0, 5, 30, 0x70, border_style(1), 0, 0);
+  const std::vector<std::string> names = {"one", "two", "three"};
+  for (const std::string& n : names) {
+    form* sub = form_create(form_kind::menu, 3, 5, 4, 20, 0x70, border_style(1), 0, 0);
+    form_set_name(sub, n);
+    form_set_owner(sub, top);
+  }
+  ASSERT_EQ(form_free(top), 1);
+  for (const std::string& n : names) EXPECT_EQ(form_find(n), nullptr) << n;
 }
 
 int g_freed = -1;
