@@ -12,7 +12,15 @@ class Fatal : public DbTest {
   void SetUp() override {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     DbTest::SetUp();
+    // A dying child leaves by exit(), past its fixture: it removes its scratch folder first and
+    // then stops the default way (the handler returns).
+    folder = tmp_.path();
+    set_fatal_handler([](int, const std::string&) {
+      std::error_code ec;
+      fs::remove_all(folder, ec);
+    });
   }
+  static inline fs::path folder;
 };
 
 TEST_F(Fatal, InconsistencyStopsWithExitCodeOne) {
