@@ -46,11 +46,13 @@ std::int32_t timer_remaining(const sec_timer& t) {
   return left < 0 ? 0 : left;
 }
 
-void wait_ticks(std::int16_t n) {
-  TickClock& clock = link_clock();
+void wait_ticks(std::int16_t n) { wait_ticks(link_clock(), n, {}); }
+
+void wait_ticks(TickClock& clock, std::int16_t n, const std::function<void()>& each_turn) {
   int countdown = n + 1;
   int remembered = 256;  // no tick's low byte has this value, so the first look counts
   while (countdown > 0) {
+    if (each_turn) each_turn();
     int low = static_cast<int>(clock.ticks() & 0xFF);
     if (low != remembered) {
       --countdown;

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "common/tick_clock.h"
 
@@ -39,6 +40,9 @@ std::int32_t timer_remaining(const sec_timer& t);
 // Returns at the n-th tick boundary after the call (wait_ticks(1): the next tick); with n of
 // 0 after one look at the clock, with n below 0 at once.
 void wait_ticks(std::int16_t n);
+// The same on `clock`, calling `each_turn` at every look at it: a port that must go on
+// sending and receiving while its user waits.
+void wait_ticks(TickClock& clock, std::int16_t n, const std::function<void()>& each_turn);
 // Waits until a timer of n seconds has expired, looking at neither keyboard nor line.
 void wait_seconds(std::int32_t n);
 

@@ -7,7 +7,11 @@
 
 namespace qv {
 
-void SerialChannel::WaitTicks(int n) { wait_ticks(static_cast<std::int16_t>(n)); }
+// The port goes on sending what is queued (and taking what comes) while the engine waits, as
+// the kit's interrupt handler would.
+void SerialChannel::WaitTicks(int n) {
+  wait_ticks(clock_, static_cast<std::int16_t>(n), [this] { port_.TxUsed(); });
+}
 
 void SerialChannel::WaitForRoom() {
   // Room comes back as the device takes what the kit holds; look again often, so a fast line

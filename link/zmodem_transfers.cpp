@@ -1,6 +1,7 @@
 #include "link/zmodem_transfers.h"
 
 #include "link/scom.h"
+#include "link/sec_timer.h"
 #include "link/serial_channel.h"
 #include "link/transfer_hooks.h"
 #include "link/zmodem.h"
@@ -13,7 +14,7 @@ namespace {
 template <typename Transfer>
 records::status_code Guarded(serial::SerialPort& port, Transfer transfer) {
   port.SetPortOption(serial::carrier_option, carrier_guard() == 1 ? 1 : 0);
-  SerialChannel line(port);
+  SerialChannel line(port, link_clock());
   records::status_code status = records::comm_status(transfer(line));
   port.SetPortOption(serial::carrier_option, 0);
   return status;

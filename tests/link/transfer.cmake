@@ -13,6 +13,10 @@ qv_add_test(zmodem_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/zmodem_test.cpp
   LIBS qv_link qv_link_test_line)
 
+qv_add_test(zmodem_transfers_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/zmodem_transfers_test.cpp
+  LIBS qv_link)
+
 qv_add_test(zm_pty_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/zm_pty_test.cpp
   LIBS qv_link qv_link_test_line)
