@@ -234,16 +234,17 @@ template <class V> void describe(V& v, Skipped7& r) {
   v.str("a", r.a, 24); v.str("b", r.b, 16); v.str("c", r.c, 24); v.str("d", r.d, 16); v.i16("w", r.w);
 }
 
-// Kinds -10, -12, -13, -17, -18: one string each.
-template <int Max>
+// Kinds -10, -12, -13 and -17: one string each, each its own type.
+template <int Max, Kind K>
 struct StringRecord {
+  static constexpr Kind kind = K;
   Str text;
 };
-template <class V, int Max> void describe(V& v, StringRecord<Max>& r) { v.str("text", r.text, Max); }
-using ItemText = StringRecord<256>;      // -10
-using FieldPicture = StringRecord<256>;  // -12
-using Skipped13 = StringRecord<301>;     // -13
-using Skipped17 = StringRecord<301>;     // -17
+template <class V, int Max, Kind K> void describe(V& v, StringRecord<Max, K>& r) { v.str("text", r.text, Max); }
+using ItemText = StringRecord<256, Kind::item_text>;
+using FieldPicture = StringRecord<256, Kind::field_picture>;
+using Skipped13 = StringRecord<301, Kind::skipped_13>;
+using Skipped17 = StringRecord<301, Kind::skipped_17>;
 
 struct ItemHead {
   std::int16_t kind = 0, top = 0, left = 0, bottom = 0, right = 0, nested = 0, flags = 0;

@@ -4,6 +4,15 @@ namespace qv::screenkit {
 
 namespace {
 
+// Reads one record of the variant type R into the list.
+template <class R, class List>
+int read_into(LibraryFile& f, Kind kind, List& list) {
+  R r;
+  const int st = f.read_record(kind, r);
+  if (st == st_ok) list.emplace_back(std::move(r));
+  return st;
+}
+
 int read_subrecords(LibraryFile& f, std::vector<SubRecord>& subs) {
   for (;;) {
     RecordHead head;
@@ -11,33 +20,13 @@ int read_subrecords(LibraryFile& f, std::vector<SubRecord>& subs) {
     if (st == st_eof) return st_ok;  // sub-records may end with the file
     if (st != st_ok) return st;
     switch (head.kind()) {
-      case Kind::choice_list: {
-        ChoiceList r;
-        if ((st = f.read_record(Kind::choice_list, r)) != st_ok) return st;
-        subs.emplace_back(std::move(r));
-        break;
-      }
-      case Kind::range: {
-        Range r;
-        if ((st = f.read_record(Kind::range, r)) != st_ok) return st;
-        subs.emplace_back(std::move(r));
-        break;
-      }
-      case Kind::field_extension: {
-        FieldExtension r;
-        if ((st = f.read_record(Kind::field_extension, r)) != st_ok) return st;
-        subs.emplace_back(std::move(r));
-        break;
-      }
-      case Kind::skipped_13: {
-        Skipped13 r;
-        if ((st = f.read_record(Kind::skipped_13, r)) != st_ok) return st;
-        subs.emplace_back(std::move(r));
-        break;
-      }
-      default:
-        return st_ok;
+      case Kind::choice_list: st = read_into<ChoiceList>(f, head.kind(), subs); break;
+      case Kind::range: st = read_into<Range>(f, head.kind(), subs); break;
+      case Kind::field_extension: st = read_into<FieldExtension>(f, head.kind(), subs); break;
+      case Kind::skipped_13: st = read_into<Skipped13>(f, head.kind(), subs); break;
+      default: return st_ok;
     }
+    if (st != st_ok) return st;
   }
 }
 
@@ -89,12 +78,7 @@ void write_item(Writer& out, const ItemRecords& item) {
     case item_textarea:
       append(out, Kind::field, item.field);
       if (item.head.kind == item_field) append(out, Kind::field_picture, item.picture);
-      for (const auto& sub : item.subs) {
-        if (auto* c = std::get_if<ChoiceList>(&sub)) append(out, Kind::choice_list, *c);
-        if (auto* r = std::get_if<Range>(&sub)) append(out, Kind::range, *r);
-        if (auto* e = std::get_if<FieldExtension>(&sub)) append(out, Kind::field_extension, *e);
-        if (auto* k = std::get_if<Skipped13>(&sub)) append(out, Kind::skipped_13, *k);
-      }
+      for (const auto& sub : item.subs) std::visit([&](const auto& r) { append(out, kind_of(r), r); }, sub);
       break;
     case item_text_kind:
       append(out, Kind::item_text, item.text);
@@ -188,26 +172,16 @@ int read_object(LibraryFile& f, ObjectRecords& o) {
   int st = f.read_record(Kind::object_start, o.start);
   if (st == st_ok) st = f.read_record(Kind::object_frame, o.frame);
   if (st == st_ok) st = f.read_record(Kind::object_head, o.head);
-  while (st == st_ok) {
+  for (bool more = st == st_ok; more && st == st_ok;) {
     RecordHead head;
     if ((st = f.next_record(head, false)) != st_ok) break;
-    if (head.kind() == Kind::shadow) {
-      Shadow r;
-      if ((st = f.read_record(Kind::shadow, r)) == st_ok) o.extras.emplace_back(r);
-    } else if (head.kind() == Kind::window_style) {
-      WindowStyle r;
-      if ((st = f.read_record(Kind::window_style, r)) == st_ok) o.extras.emplace_back(r);
-    } else if (head.kind() == Kind::inner_window) {
-      InnerWindow r;
-      if ((st = f.read_record(Kind::inner_window, r)) == st_ok) o.extras.emplace_back(std::move(r));
-    } else if (head.kind() == Kind::skipped_17) {
-      Skipped17 r;
-      if ((st = f.read_record(Kind::skipped_17, r)) == st_ok) o.extras.emplace_back(std::move(r));
-    } else if (head.kind() == Kind::skipped_7) {
-      Skipped7 r;
-      if ((st = f.read_record(Kind::skipped_7, r)) == st_ok) o.extras.emplace_back(std::move(r));
-    } else {
-      break;
+    switch (head.kind()) {
+      case Kind::shadow: st = read_into<Shadow>(f, head.kind(), o.extras); break;
+      case Kind::window_style: st = read_into<WindowStyle>(f, head.kind(), o.extras); break;
+      case Kind::inner_window: st = read_into<InnerWindow>(f, head.kind(), o.extras); break;
+      case Kind::skipped_17: st = read_into<Skipped17>(f, head.kind(), o.extras); break;
+      case Kind::skipped_7: st = read_into<Skipped7>(f, head.kind(), o.extras); break;
+      default: more = false; break;
     }
   }
   if (st != st_ok) return st;
@@ -224,13 +198,7 @@ std::vector<std::uint8_t> write_object(const ObjectRecords& o, bool* overlong) {
   append(out, Kind::object_start, o.start);
   append(out, Kind::object_frame, o.frame);
   append(out, Kind::object_head, o.head);
-  for (const auto& x : o.extras) {
-    if (auto* s = std::get_if<Shadow>(&x)) append(out, Kind::shadow, *s);
-    if (auto* w = std::get_if<WindowStyle>(&x)) append(out, Kind::window_style, *w);
-    if (auto* i = std::get_if<InnerWindow>(&x)) append(out, Kind::inner_window, *i);
-    if (auto* k = std::get_if<Skipped17>(&x)) append(out, Kind::skipped_17, *k);
-    if (auto* k = std::get_if<Skipped7>(&x)) append(out, Kind::skipped_7, *k);
-  }
+  for (const auto& x : o.extras) std::visit([&](const auto& r) { append(out, kind_of(r), r); }, x);
   for (const auto& item : o.items) write_item(out, item);
   append(out, Kind::object_end, o.end);
   if (overlong) *overlong = out.overlong;

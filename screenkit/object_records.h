@@ -34,6 +34,17 @@ struct ObjectRecords {
   ObjectEnd end;
 };
 
+// The record kind of each variant record type.
+constexpr Kind kind_of(const Shadow&) { return Kind::shadow; }
+constexpr Kind kind_of(const WindowStyle&) { return Kind::window_style; }
+constexpr Kind kind_of(const InnerWindow&) { return Kind::inner_window; }
+constexpr Kind kind_of(const Skipped7&) { return Kind::skipped_7; }
+constexpr Kind kind_of(const ChoiceList&) { return Kind::choice_list; }
+constexpr Kind kind_of(const Range&) { return Kind::range; }
+constexpr Kind kind_of(const FieldExtension&) { return Kind::field_extension; }
+template <int Max, Kind K>
+constexpr Kind kind_of(const StringRecord<Max, K>&) { return K; }
+
 bool has_field_record(std::int16_t item_kind);
 
 // Reads the object that starts at the file's position, in the order the format gives:
