@@ -43,10 +43,22 @@ void restore_from_signal() {
   if (g_have_tio) ::tcsetattr(STDIN_FILENO, TCSANOW, &g_saved_tio);
 }
 
+// Set when the program goes on after a stop (Ctrl-Z, then fg): ncurses entered the alternate
+// screen again as it resumed, so the next poll leaves it.
+volatile sig_atomic_t g_resumed = 0;
+struct sigaction g_old_cont {};
+void on_continue(int) { g_resumed = 1; }
+
 void on_fatal_signal(int sig) {
   restore_from_signal();
   ::signal(sig, SIG_DFL);
   ::raise(sig);
+}
+
+void restore_signal_actions() {
+  for (std::size_t i = 0; i < sizeof fatal_signals / sizeof fatal_signals[0]; ++i)
+    ::sigaction(fatal_signals[i], &g_old_actions[i], nullptr);
+  ::sigaction(SIGCONT, &g_old_cont, nullptr);
 }
 
 // The terminal's own strings for entering and leaving the alternate screen ("" when it has
@@ -118,12 +130,16 @@ std::unique_ptr<Terminal> Terminal::open() {
   sigemptyset(&sa.sa_mask);
   for (std::size_t i = 0; i < sizeof fatal_signals / sizeof fatal_signals[0]; ++i)
     ::sigaction(fatal_signals[i], &sa, &g_old_actions[i]);
+  struct sigaction cont {};
+  cont.sa_handler = on_continue;
+  sigemptyset(&cont.sa_mask);
+  cont.sa_flags = SA_RESTART;
+  ::sigaction(SIGCONT, &cont, &g_old_cont);
   if (!g_ran) std::atexit(on_exit);
 
   g_screen = newterm(nullptr, stdout, stdin);
   if (g_screen == nullptr) {
-    for (std::size_t i = 0; i < sizeof fatal_signals / sizeof fatal_signals[0]; ++i)
-      ::sigaction(fatal_signals[i], &g_old_actions[i], nullptr);
+    restore_signal_actions();
     return nullptr;
   }
   g_ran = true;
@@ -175,8 +191,7 @@ Terminal::~Terminal() {
   if (g_screen) delscreen(g_screen);
   g_screen = nullptr;
   g_live = nullptr;
-  for (std::size_t i = 0; i < sizeof fatal_signals / sizeof fatal_signals[0]; ++i)
-    ::sigaction(fatal_signals[i], &g_old_actions[i], nullptr);
+  restore_signal_actions();
   if (g_have_tio) ::tcsetattr(STDIN_FILENO, TCSANOW, &g_saved_tio);
   std::fflush(stdout);
 }
@@ -299,6 +314,12 @@ void Terminal::read_input() {
 
 std::optional<std::uint16_t> Terminal::poll_key() {
   read_input();
+  if (g_resumed) {
+    g_resumed = 0;
+    leave_alternate_screen();
+    shown_valid_ = false;
+    resized_ = true;  // shown again below
+  }
   if (resized_) {
     // The program is waiting for a key and will not present again: show its page in the
     // new size (or the message) now.

@@ -153,4 +153,30 @@ TEST(KitDemoInTmux, ATooSmallTerminalGetsAMessageUntilItGrows) {
   expect_terminal_back(s, s.capture());
 }
 
+TEST(KitDemoInTmux, StoppedAndResumedItDrawsOnTheNormalScreenAgain) {
+  const std::string demo = demo_path();
+  if (demo.empty() || std::system("command -v bash >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "tmux, bash or qv_kitdemo is not available";
+  // An interactive shell with job control, for Ctrl-Z and fg.
+  TmuxSession s("HISTFILE=/dev/null PS1=READY: bash --norc --noprofile -i");
+  ASSERT_TRUE(s.wait_for("READY:")) << s.capture();
+  s.keys("'TERM=xterm-256color " + demo + "' Enter");
+  ASSERT_TRUE(s.wait_for("Kit demo")) << s.capture();
+  s.keys("C-z");
+  ASSERT_TRUE(s.wait_for("Stopped")) << s.capture();
+  EXPECT_EQ(s.flag("alternate_on"), "0");
+  s.keys("fg Enter");
+  s.keys("Bob");
+  ASSERT_TRUE(s.wait_for("Name:     Bob")) << s.capture();
+  EXPECT_EQ(s.flag("alternate_on"), "0");
+  EXPECT_EQ(s.capture().find("Stopped"), std::string::npos) << s.capture();  // all painted again
+  s.keys("Escape");
+  ASSERT_TRUE(s.wait_for("Press any key")) << s.capture();
+  s.keys("Enter");
+  ASSERT_TRUE(s.wait_for("kitdemo: left with Escape")) << s.capture();
+  s.keys("\"stty -a | tr -s ' ;\\\\n' '  ' | grep -o -e ' -*icanon' -e ' -*echo ' | tr -d '\\\\n'; echo ' TTY''-END'\" Enter");  // the marker is not in the line typed
+  ASSERT_TRUE(s.wait_for("TTY-END")) << s.capture();
+  expect_terminal_back(s, s.capture());
+}
+
 }  // namespace
