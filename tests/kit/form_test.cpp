@@ -83,6 +83,43 @@ TEST_F(FormTest, TypingFillsTheFieldThroughItsPicture) {
   EXPECT_TRUE(form_kit_flags(f) & kf_changed);
 }
 
+TEST_F(FormTest, EditingKeysWithinAField) {
+  struct Step {
+    int key;           // a key code, or 0 for `text`
+    const char* text;
+  };
+  struct Case {
+    const char* name;
+    const char* start;  // the field's value before
+    std::vector<Step> steps;
+    const char* after;
+  };
+  const std::vector<Case> cases = {
+      {"insert pushes the rest right", "abc", {{kc_ins, ""}, {0, "X"}}, "Xabc"},
+      {"insert drops what is pushed out", "abcde", {{kc_ins, ""}, {0, "X"}}, "Xabcd"},
+      {"end goes past the last character", "abc", {{kc_end, ""}, {0, "d"}}, "abcd"},
+      {"end passes inner blanks", "a c", {{kc_end, ""}, {0, "d"}}, "a cd"},
+      {"end in an empty field stays at the start", "", {{kc_end, ""}, {0, "z"}}, "z"},
+      {"end in a full field: its last position", "abcde", {{kc_end, ""}, {0, "X"}}, "abcdX"},
+      {"right at the end stays there", "abcde", {{kc_end, ""}, {kc_right, ""}, {0, "Y"}}, "abcdY"},
+      {"backspace at the start does nothing", "abc", {{kc_backspace, ""}}, "abc"},
+      {"delete closes the gap", "abcde", {{kc_right, ""}, {kc_del, ""}, {kc_del, ""}}, "ade"},
+  };
+  for (const Case& c : cases) {
+    form* f = three_fields();
+    item* a = form_item_by_name(f, "a");
+    field_put_text(a, c.start);
+    for (const Step& st : c.steps) {
+      if (st.key) keys.push(st.key);
+      else keys.push_text(st.text);
+    }
+    keys.push(kc_f10);
+    EXPECT_EQ(form_run(0, f), ev_accept) << c.name;
+    EXPECT_EQ(field_get_text(a), c.after) << c.name;
+    form_free(f);
+  }
+}
+
 int g_validated = 0;
 int refuse_bad(kit_call& c) {
   ++g_validated;

@@ -53,5 +53,17 @@ TEST_F(ClockTest, TimeOfDayAndDelaysFollowTheTickClock) {
   EXPECT_GE(ticks_between(t0, tick_count()), 18u);
 }
 
+TEST_F(ClockTest, KeyReadyLooksWithoutTakingTheKey) {
+  keys.set_escape_when_empty(false);
+  EXPECT_EQ(key_ready(), 0);
+  keys.push('y');
+  keys.push(kc_f1);
+  EXPECT_EQ(key_ready(), 1);
+  EXPECT_EQ(key_ready(), 1);
+  EXPECT_EQ(key_wait(), 'y');
+  EXPECT_EQ(key_wait(), kc_f1);
+  EXPECT_EQ(key_ready(), 0);
+}
+
 }  // namespace
 }  // namespace qv::kit::testing
