@@ -16,6 +16,7 @@
 #include <sstream>
 #include <vector>
 
+#include "common/dos_names.h"
 #include "platform/kit/kit_error.h"
 #include "platform/kit/kit_screen.h"
 
@@ -231,9 +232,20 @@ std::string lock_name(std::string_view path) {
   return p + ".vv$";
 }
 
+namespace {
+
+// The lock as it lies on disk: a DOS reader may have made it in capitals.
+std::string lock_on_disk(const std::string& library_path) {
+  const std::filesystem::path given(lock_name(library_path));
+  if (!given.has_parent_path()) return resolve_nocase(".", given.filename().string()).filename().string();
+  return resolve_nocase(given.parent_path(), given.filename().string()).string();
+}
+
+}  // namespace
+
 int lib_lock(library& lib, int& status) {
   if (!library_locking() || lib.read_only_ || lib.locked_) return 1;
-  const std::string dir = lock_name(lib.path_);
+  const std::string dir = lock_on_disk(lib.path_);
   bool took_stale = false;
   for (int attempt = 1;; ++attempt) {
     if (::mkdir(dir.c_str(), 0777) == 0) {
@@ -267,7 +279,7 @@ int lib_unlock(library& lib, int& status) {
   // A lock taken while locking was on is removed even if locking was turned off since.
   if (!lib.locked_) return 1;
   lib.locked_ = false;
-  if (!remove_lock_dir(lock_name(lib.path_))) {
+  if (!remove_lock_dir(lock_on_disk(lib.path_))) {
     status = st_unlock;
     return 0;
   }

@@ -1,11 +1,18 @@
 #include "screenkit/library_file.h"
 
 #include <array>
+#include <filesystem>
+
+#include "common/dos_names.h"
 
 namespace qv::screenkit {
 
 int LibraryFile::open(const std::string& path) {
-  file_.reset(std::fopen(path.c_str(), "rb"));
+  // A library copied from DOS may carry its name in capitals.
+  const std::filesystem::path given(path);
+  const std::filesystem::path folder = given.has_parent_path() ? given.parent_path() : ".";
+  const std::filesystem::path found = resolve_nocase(folder, given.filename().string());
+  file_.reset(std::fopen((given.has_parent_path() ? found : found.filename()).c_str(), "rb"));
   if (!file_) return st_open;
   if (std::fseek(file_.get(), 0, SEEK_END) != 0 || (size_ = std::ftell(file_.get())) < 0 ||
       std::fseek(file_.get(), 0, SEEK_SET) != 0) {

@@ -1,7 +1,10 @@
 #include "platform/kit/memory_file.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <new>
+
+#include "common/dos_names.h"
 
 #include "platform/kit/kit_error.h"
 
@@ -150,7 +153,11 @@ MemoryRow memfile_dup_row(std::string_view text) {
 
 int mf_rd(const std::string& path, memory_file& mf) {
   if (!mf_clr(mf)) return 0;
-  FilePtr file(std::fopen(path.c_str(), "rb"));
+  // "qvhelp.txt" and "qv.chc" may come from DOS with their names in capitals.
+  const std::filesystem::path given(path);
+  const std::filesystem::path folder = given.has_parent_path() ? given.parent_path() : ".";
+  const std::filesystem::path found = resolve_nocase(folder, given.filename().string());
+  FilePtr file(std::fopen((given.has_parent_path() ? found : found.filename()).c_str(), "rb"));
   if (!file) return fail(2);
 
   std::string line;

@@ -107,6 +107,13 @@ TEST_F(MemoryFileTest, MissingFileGivesError2) {
   EXPECT_EQ(kit_error, 2);
 }
 
+TEST_F(MemoryFileTest, NameFromDosIsFoundWithoutRegardToCase) {
+  write("QV.CHC", "*K\nrow\n");
+  auto mf = memfile_define(10, 80);
+  ASSERT_EQ(mf_rd((dir_ / "qv.chc").string(), *mf), 1);
+  EXPECT_EQ(mf->row_count(), 2);
+}
+
 TEST_F(MemoryFileTest, KeywordBlocks) {
   auto mf = memfile_define(20, 80);
   ASSERT_EQ(mf_rd(write("qv.chc", "intro\n*PORTS\nCOM1\nCOM2\n*BAUD\n2400\n9600\n19200\n"), *mf), 1);

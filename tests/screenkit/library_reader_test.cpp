@@ -111,6 +111,13 @@ TEST_F(ReaderTest, SamePathTwiceKeepsTheFirstAttributeTable) {
   EXPECT_EQ(lib_find_open(p.substr(0, p.size() - 1) + "D"), nullptr) << "paths compare with case";
 }
 
+TEST_F(ReaderTest, NamesFromDosAreFoundWithoutRegardToCase) {
+  write_library(two_texts, "QVSCREEN.VVD");
+  auto lib = dl_open(path("qvscreen.vvd"));
+  ASSERT_NE(lib, nullptr);
+  EXPECT_EQ(lib->path(), path("qvscreen.vvd"));
+}
+
 TEST_F(ReaderTest, LockNameReplacesTheExtension) {
   EXPECT_EQ(lock_name("qvscreen.vvd"), "qvscreen.vv$");
   EXPECT_EQ(lock_name("/a.b/qvscreen"), "/a.b/qvscreen.vv$");
@@ -177,6 +184,15 @@ TEST_F(LockTest, HeldLockWaitsFourPausesAndFailsWith15) {
   EXPECT_GE(waited, 400u);
   EXPECT_LT(waited, 500u);
   EXPECT_TRUE(fs::exists(lock_dir)) << "another reader's lock is left alone";
+}
+
+TEST_F(LockTest, LockMadeInCapitalsHoldsToo) {
+  fs::create_directory(path("QVSCREEN.VV$"));
+  std::uint32_t waited = 0;
+  kit::kit_error = 0;
+  EXPECT_EQ(read(waited), nullptr);
+  EXPECT_EQ(kit::kit_error, 15);
+  EXPECT_FALSE(fs::exists(lock_dir)) << "no second lock beside it";
 }
 
 TEST_F(LockTest, FileNamedLikeTheLockFailsAtOnceWith2) {
