@@ -195,7 +195,7 @@ position resolve(form& f, event_code e) {
   return p;
 }
 
-void enter(form& f, position t, event_code e, position from, int depth = 0);
+void enter(form& f, position t, event_code e, position from);
 
 // After a moment's function: a cell it moved to, or an event it set, interrupts the move.
 bool interrupted(form& f, event_code e) {
@@ -249,7 +249,7 @@ bool leave_field(form& f, event_code e, bool check) {
   return true;
 }
 
-void enter(form& f, position t, event_code e, position from, int depth) {
+void enter(form& f, position t, event_code e, position from) {
   f.left_field = f.left_row = f.left_region = false;
   f.current = t.item;
   item* it = current_item(f);
@@ -284,13 +284,15 @@ void enter(form& f, position t, event_code e, position from, int depth) {
     c.event = e;
     f.event = 0;
     if (!call_kit(&f, fld->fns[0], c)) {
-      // The entry is stopped: the cursor moves on the way it came.
-      if (!f.event && !f.redirect && depth < static_cast<int>(f.visit.size()))
+      // The entry is stopped: the cursor moves on the way it came, unless every item has
+      // stopped it since the last key; then it stays here, without an entry, for the next.
+      if (!f.event && !f.redirect && ++f.stopped_entries < static_cast<int>(f.visit.size()))
         f.event = e == ev_previous ? ev_previous : ev_next;
       redraw(f);
       return;
     }
   }
+  f.stopped_entries = 0;
   open_edit(f);
   if (fld && fld->list && f.choices) f.list_pending = true;
   redraw(f);
@@ -618,6 +620,7 @@ event_code process(form& f, int start) {
   f.event = 0;
   f.redirect.reset();
   f.left_field = f.left_row = f.left_region = false;
+  f.stopped_entries = 0;
   form* prev_cursor = k->cursor_form;
   auto prev_mode = k->cmode;
   k->cmode = Kit::cursor_mode::field;
@@ -662,6 +665,7 @@ event_code process(form& f, int start) {
       else k->renderer->beep();
       continue;
     }
+    f.stopped_entries = 0;
     dispatch(f, key);
   }
   f.edit = edit_state{};

@@ -224,6 +224,7 @@ struct form {
   bool list_pending = false;
   form* caller = nullptr;  // the menu that runs this one
   bool left_field = false, left_row = false, left_region = false;
+  int stopped_entries = 0;  // entries stopped by their functions since the last key
 
   std::span<std::uint8_t> record() { return has_bound ? bound : std::span<std::uint8_t>(own_store); }
 };

@@ -110,6 +110,16 @@ TEST_F(MomentsTest, StoppedEntryMovesOnTheWayTheCursorCame) {
   EXPECT_EQ(g_calls, 2);
 }
 
+TEST_F(MomentsTest, WhenEveryEntryIsStoppedTheFormStillTakesKeys) {
+  for (item* it : {id, phone, first, second}) item_set_function(it, 0, refuse_counted);
+  keys.push(kc_tab);
+  keys.push(kc_esc);
+  g_calls = 0;
+  EXPECT_EQ(form_run(0, f), ev_escape);
+  EXPECT_EQ(keys.pending(), 0u);
+  EXPECT_GT(g_calls, 0);
+}
+
 // Entering the second cell of an empty row sends the cursor to the row's first cell.
 int second_needs_first(kit_call& c) {
   if (region_get_text(c.rgn, c.row, 0).empty()) region_goto(c.rgn, c.row, 0);
