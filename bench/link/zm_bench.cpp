@@ -1,29 +1,37 @@
-// ZMODEM throughput of the transfer engine: sender and receiver on two serial kit ports, the
-// ports on ptys joined by a relay that holds each direction to 9600 or 115200 baud (with and
-// without 1 flipped bit in 100,000 bytes) or passes bytes unpaced.
+// ZMODEM throughput of the transfer engine: sender and receiver on two serial kit ports,
+// the ports on ptys joined by the line simulator, which holds each direction to 9600 or
+// 115200 baud (on a clean line, and with 1 flipped bit in 100,000 bytes each way) or passes
+// the bytes unthrottled.
 //
 // For each line and data set it prints the bytes per second, the efficiency (payload bytes /
 // (time x baud / 10)), and beside it the limit: payload bytes / the bytes that escaping and
 // framing put on the sender's side of the line for exactly that data. "of limit" is their
-// ratio; the targets are 95% on a clean line and 85% with errors, and 30 MB/s unpaced.
+// ratio; the targets are 95% on a clean line and 85% with errors. Unthrottled, the target is
+// 30 MB/s for the 1 MiB sets; the 100 small files are bound by the three answers each file
+// waits for, not by the line, and are shown without a target. "faults" counts the bytes the
+// line damaged in the run shown.
 //
-//   zm_bench            the full run (minutes; at 9600 baud the sets are cut to 64 KiB)
-//   zm_bench --quick    small sets, seconds
+//   zm_bench              the full run: 1 MiB sets on every line (about 20 minutes, most of
+//                         it at 9600 baud; the throttled runs go side by side, as they wait
+//                         on the line and not on the processor)
+//   zm_bench --quick      small sets, seconds
+//   zm_bench --line N     only the lines of N baud (0: unthrottled); may be repeated
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <future>
 #include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "link/serial_channel.h"
-#include "link/transfer_hooks.h"
 #include "link/zm_frames.h"
 #include "link/zmodem.h"
 #include "platform/serial/serial_port.h"
-#include "tests/link/pty_relay.h"
+#include "tools/linesim/sim_thread.h"
 
 namespace {
 
@@ -97,13 +105,21 @@ std::size_t WireBytes(const DataSet& set) {
   return n + EncodeHexHeader(ZFIN, {}).size + 2;
 }
 
+struct Line {
+  std::int32_t baud;  // 0: unthrottled
+  double flips;       // chance per byte of a flipped bit, each way
+  std::size_t big;
+  int small_files;
+  int runs;           // the best of these is shown
+};
+
 struct Result {
   bool ok = false;
   double seconds = 0;
-  std::uint64_t faults = 0;
+  std::size_t faults = 0;
 };
 
-Result RunOnce(const DataSet& set, std::int32_t baud, double flip_rate, const fs::path& dir) {
+Result RunOnce(const DataSet& set, const Line& line, const fs::path& dir) {
   fs::remove_all(dir);
   fs::create_directories(dir / "src");
   fs::create_directories(dir / "dst");
@@ -114,17 +130,19 @@ Result RunOnce(const DataSet& set, std::int32_t baud, double flip_rate, const fs
         .write(reinterpret_cast<const char*>(set.files[i].data()), static_cast<std::streamsize>(set.files[i].size()));
     names += p.string() + " ";
   }
-  qv::testing::RelayOptions options;
-  options.baud = baud;
-  options.folder = dir;
-  options.faults.flip_rate = flip_rate;
-  options.faults.seed = 77;
-  qv::testing::PtyRelay relay(options);
+  qv::linesim::LineConfig config;
+  config.baud = line.baud;
+  config.keep_data = false;
+  config.faults.flip_rate = line.flips;
+  config.faults.seed = 77;
   Result r;
-  if (!relay.ok()) return r;
-  qv::serial::LineSettings settings{baud > 0 ? baud : 115200, 'N', 8, 1};
-  auto pa = qv::serial::OpenDevicePort(relay.path_a(), 0, settings);
-  auto pb = qv::serial::OpenDevicePort(relay.path_b(), 1, settings);
+  qv::linesim::SimulatorThread sim(dir, config);
+  if (!sim.sim().add_port("a") || !sim.sim().add_port("b") || !sim.sim().add_cable("a", "b")) return r;
+  const fs::path device_a = sim.sim().device("a"), device_b = sim.sim().device("b");
+  sim.start();
+  qv::serial::LineSettings settings{line.baud > 0 ? line.baud : 115200, 'N', 8, 1};
+  auto pa = qv::serial::OpenDevicePort(device_a.string(), 0, settings);
+  auto pb = qv::serial::OpenDevicePort(device_b.string(), 1, settings);
   if (pa->last_status() != 0 || pb->last_status() != 0) return r;
   pa->SetXonXoff(1);
   pb->SetXonXoff(1);
@@ -136,7 +154,6 @@ Result RunOnce(const DataSet& set, std::int32_t baud, double flip_rate, const fs
   std::int16_t tx = qv::ZmodemSend(a, names, nullptr, nullptr, qv::kEscape, &tally);
   receiver.join();
   r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  r.faults = relay.faults();
   r.ok = tx == 0 && rx == 0 && tally.files_done == static_cast<int>(set.files.size());
   for (std::size_t i = 0; r.ok && i < set.files.size(); ++i) {
     std::ifstream in(dir / "dst" / ("f" + std::to_string(i)), std::ios::binary);
@@ -144,61 +161,99 @@ Result RunOnce(const DataSet& set, std::int32_t baud, double flip_rate, const fs
   }
   pa->Close();
   pb->Close();
+  sim.stop();
+  for (const char* port : {"a", "b"})
+    for (const auto& e : sim.sim().log().events(port))
+      if (e.find(" at ") != std::string::npos) ++r.faults;
   return r;
+}
+
+Result Best(const DataSet& set, const Line& line, const fs::path& dir) {
+  Result best;
+  for (int i = 0; i < line.runs; ++i) {
+    Result r = RunOnce(set, line, dir);
+    if (!best.ok || (r.ok && r.seconds < best.seconds)) best = r;
+  }
+  std::error_code ec;
+  fs::remove_all(dir, ec);
+  return best;
+}
+
+// Prints one row; false when it misses its target.
+bool Report(const DataSet& set, const Line& line, const Result& best) {
+  double payload = static_cast<double>(set.payload());
+  double rate = best.seconds > 0 ? payload / best.seconds : 0;
+  std::string line_name = line.baud > 0 ? std::to_string(line.baud) : "pty";
+  std::string errors = line.flips > 0 ? "1e-5" : "none";
+  bool met;
+  if (line.baud > 0) {
+    double eff = rate / (line.baud / 10.0);
+    double limit = payload / static_cast<double>(WireBytes(set));
+    double of_limit = eff / limit;
+    met = best.ok && of_limit >= (line.flips > 0 ? 0.85 : 0.95);
+    std::printf("%-7s %-6s %-20s %10.0f %9.1f%% %7.1f%% %8.1f%% %6zu %4s %s\n", line_name.c_str(), errors.c_str(),
+                set.name.c_str(), rate, 100 * eff, 100 * limit, 100 * of_limit, best.faults, best.ok ? "yes" : "NO",
+                met ? "" : "(below target)");
+  } else {
+    bool bulk = set.files.size() == 1;
+    met = best.ok && (!bulk || rate >= 30e6);
+    std::printf("%-7s %-6s %-20s %10.0f %10s %8s %9s %6zu %4s %s\n", line_name.c_str(), errors.c_str(),
+                set.name.c_str(), rate, "-", "-", "-", best.faults, best.ok ? "yes" : "NO",
+                met ? "" : (best.ok ? "(below 30 MB/s)" : ""));
+  }
+  std::fflush(stdout);
+  return met;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  const bool quick = argc > 1 && std::strcmp(argv[1], "--quick") == 0;
-  struct Line {
-    std::int32_t baud;
-    double flips;
-    std::size_t big;
-    int small_files;
-    int runs;
-  };
+  bool quick = false;
+  std::vector<std::int32_t> only;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--quick") == 0) {
+      quick = true;
+    } else if (std::strcmp(argv[i], "--line") == 0 && i + 1 < argc) {
+      only.push_back(std::atoi(argv[++i]));
+    } else {
+      std::fprintf(stderr, "usage: zm_bench [--quick] [--line BAUD]...\n");
+      return 2;
+    }
+  }
   std::vector<Line> lines;
   if (quick) {
     lines = {{9600, 0, 2048, 3, 1}, {115200, 0, 32768, 16, 1}, {115200, 1e-5, 32768, 16, 1}, {0, 0, 1 << 20, 100, 3}};
   } else {
-    lines = {{9600, 0, 65536, 100, 1},       {9600, 1e-5, 65536, 100, 1}, {115200, 0, 1 << 20, 100, 1},
+    lines = {{9600, 0, 1 << 20, 100, 1},   {9600, 1e-5, 1 << 20, 100, 1}, {115200, 0, 1 << 20, 100, 1},
              {115200, 1e-5, 1 << 20, 100, 1}, {0, 0, 1 << 20, 100, 5}};
   }
-  fs::path dir = fs::temp_directory_path() / ("qv_zm_bench_" + std::to_string(::getpid()));
-  std::printf("%-8s %-7s %-22s %12s %10s %8s %9s %5s %s\n", "line", "errors", "data", "bytes/s", "efficiency",
-              "limit", "of limit", "ok", "");
+  if (!only.empty())
+    std::erase_if(lines, [&](const Line& l) { return std::find(only.begin(), only.end(), l.baud) == only.end(); });
+
+  fs::path base = fs::temp_directory_path() / ("qv_zm_bench_" + std::to_string(::getpid()));
+  std::printf("%-7s %-6s %-20s %10s %10s %8s %9s %6s %4s\n", "line", "errors", "data", "bytes/s", "efficiency",
+              "limit", "of limit", "faults", "ok");
+  // Throttled runs side by side, then the unthrottled ones one at a time.
+  struct Job {
+    const Line* line;
+    DataSet set;
+    std::future<Result> result;
+  };
+  std::vector<Job> jobs;
+  int n = 0;
+  for (const auto& line : lines)
+    for (auto& set : Sets(line.big, line.small_files)) jobs.push_back({&line, std::move(set), {}});
+  for (auto& job : jobs) {
+    fs::path dir = base / std::to_string(n++);
+    if (job.line->baud > 0)
+      job.result = std::async(std::launch::async, [&job, dir] { return Best(job.set, *job.line, dir); });
+  }
   bool all_met = true;
-  for (const auto& line : lines) {
-    for (const auto& set : Sets(line.big, line.small_files)) {
-      Result best;
-      for (int i = 0; i < line.runs; ++i) {
-        Result r = RunOnce(set, line.baud, line.flips, dir);
-        if (!best.ok || (r.ok && r.seconds < best.seconds)) best = r;
-      }
-      double payload = static_cast<double>(set.payload());
-      double rate = best.seconds > 0 ? payload / best.seconds : 0;
-      double limit = payload / static_cast<double>(WireBytes(set));
-      std::string line_name = line.baud > 0 ? std::to_string(line.baud) : "pty";
-      std::string errors = line.flips > 0 ? "1e-5" : "none";
-      if (line.baud > 0) {
-        double eff = rate / (line.baud / 10.0);
-        double of_limit = eff / limit;
-        bool met = best.ok && of_limit >= (line.flips > 0 ? 0.85 : 0.95);
-        all_met &= met;
-        std::printf("%-8s %-7s %-22s %12.0f %9.1f%% %7.1f%% %8.1f%% %5s %s\n", line_name.c_str(), errors.c_str(),
-                    set.name.c_str(), rate, 100 * eff, 100 * limit, 100 * of_limit, best.ok ? "yes" : "NO",
-                    met ? "" : "(below target)");
-      } else {
-        bool met = best.ok && rate >= 30e6;
-        all_met &= met;
-        std::printf("%-8s %-7s %-22s %12.0f %10s %8s %9s %5s %s\n", line_name.c_str(), errors.c_str(), set.name.c_str(),
-                    rate, "-", "-", "-", best.ok ? "yes" : "NO", met ? "" : "(below 30 MB/s)");
-      }
-      std::fflush(stdout);
-    }
+  for (auto& job : jobs) {
+    Result r = job.line->baud > 0 ? job.result.get() : Best(job.set, *job.line, base / "pty");
+    all_met &= Report(job.set, *job.line, r);
   }
   std::error_code ec;
-  fs::remove_all(dir, ec);
+  fs::remove_all(base, ec);
   return all_met ? 0 : 1;
 }

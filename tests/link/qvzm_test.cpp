@@ -1,4 +1,4 @@
-// qvzm as two processes over ptys joined by a relay.
+// qvzm as two processes over ptys joined by the line simulator.
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -15,8 +15,8 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/link/pty_relay.h"
 #include "tests/support/temp_dir.h"
+#include "tools/linesim/sim_thread.h"
 
 extern char** environ;
 
@@ -68,17 +68,34 @@ Bytes Read(const fs::path& p) {
 class Qvzm : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!relay.ok()) GTEST_SKIP() << "no ptys here";
     if (::access(QvzmPath().c_str(), X_OK) != 0) GTEST_SKIP() << "qvzm not built";
     fs::create_directories(dir / "out");
   }
-  testing::PtyRelay relay;
+  // A cable between ports a and b, at `baud` (0: as fast as the machine goes).
+  void Cable(std::int32_t baud = 0) {
+    linesim::LineConfig config;
+    config.baud = baud;
+    config.keep_data = false;
+    fs::create_directories(dir / "line");
+    sim = std::make_unique<linesim::SimulatorThread>(dir / "line", config);
+    ASSERT_TRUE(sim->sim().add_port("a") && sim->sim().add_port("b") && sim->sim().add_cable("a", "b"))
+        << "no ptys here";
+    a_path = sim->sim().device("a").string();
+    b_path = sim->sim().device("b").string();
+    sim->start();
+  }
+  const std::string& A() const { return a_path; }
+  const std::string& B() const { return b_path; }
+
   testing::TempDir dir;
+  std::unique_ptr<linesim::SimulatorThread> sim;
+  std::string a_path, b_path;
 };
 
 TEST_F(Qvzm, SendsFilesWholeAndExitsZero) {
+  Cable();
   std::mt19937 rng(3);
-  std::vector<std::string> send = {"send", relay.path_a()};
+  std::vector<std::string> send = {"send", A()};
   std::vector<Bytes> data;
   for (int i = 0; i < 3; ++i) {
     Bytes b(1000 * i * i + 1);
@@ -87,7 +104,7 @@ TEST_F(Qvzm, SendsFilesWholeAndExitsZero) {
     data.push_back(b);
     send.push_back((dir / ("f" + std::to_string(i))).string());
   }
-  pid_t rx = Spawn({"receive", relay.path_b(), (dir / "out").string()}, dir / "rx.log");
+  pid_t rx = Spawn({"receive", B(), (dir / "out").string()}, dir / "rx.log");
   pid_t tx = Spawn(send, dir / "tx.log");
   EXPECT_EQ(Wait(tx), 0);
   EXPECT_EQ(Wait(rx), 0);
@@ -95,10 +112,12 @@ TEST_F(Qvzm, SendsFilesWholeAndExitsZero) {
 }
 
 TEST_F(Qvzm, InterruptCancelsBothEndsAndLeavesNoPartialFile) {
-  Bytes big(32 << 20, 'x');
+  // A paced line, so the transfer is surely still running when the interrupt comes.
+  Cable(115200);
+  Bytes big(1 << 20, 'x');
   Write(dir / "big", big);
-  pid_t rx = Spawn({"receive", relay.path_b(), (dir / "out").string()}, dir / "rx.log");
-  pid_t tx = Spawn({"--baud", "9600", "send", relay.path_a(), (dir / "big").string()}, dir / "tx.log");
+  pid_t rx = Spawn({"receive", B(), (dir / "out").string()}, dir / "rx.log");
+  pid_t tx = Spawn({"send", A(), (dir / "big").string()}, dir / "tx.log");
   // Wait until data flow, then interrupt the sender.
   for (int i = 0; i < 200; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -113,8 +132,9 @@ TEST_F(Qvzm, InterruptCancelsBothEndsAndLeavesNoPartialFile) {
 }
 
 TEST_F(Qvzm, MissingFileIsAnErrorBeforeAnythingIsSent) {
-  EXPECT_EQ(Wait(Spawn({"send", relay.path_a(), (dir / "absent").string()}, dir / "tx.log")), 1);
-  EXPECT_EQ(Wait(Spawn({"frobnicate", relay.path_a()}, dir / "tx.log")), 2);
+  Cable();
+  EXPECT_EQ(Wait(Spawn({"send", A(), (dir / "absent").string()}, dir / "tx.log")), 1);
+  EXPECT_EQ(Wait(Spawn({"frobnicate", A()}, dir / "tx.log")), 2);
 }
 
 }  // namespace

@@ -1,8 +1,5 @@
 # Tests of the transfer engine and ZMODEM (see tests/link/CMakeLists.txt).
-add_library(qv_link_test_line STATIC
-  ${CMAKE_CURRENT_LIST_DIR}/memory_line.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/pty_relay.cpp
-  ${PROJECT_SOURCE_DIR}/tools/linesim/faults.cpp)
+add_library(qv_link_test_line STATIC ${CMAKE_CURRENT_LIST_DIR}/memory_line.cpp)
 target_link_libraries(qv_link_test_line PUBLIC qv_link)
 
 qv_add_test(zm_frames_test
@@ -17,13 +14,18 @@ qv_add_test(zmodem_transfers_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/zmodem_transfers_test.cpp
   LIBS qv_link)
 
-qv_add_test(zm_pty_test
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/zm_pty_test.cpp
-  LIBS qv_link qv_link_test_line)
+# Over ptys joined by the line simulator.
+if(TARGET qv_linesim)
+  qv_add_test(zm_pty_test
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/zm_pty_test.cpp
+    LIBS qv_link qv_linesim)
 
-qv_add_test(qvzm_test
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/qvzm_test.cpp
-  LIBS qv_link_test_line)
-if(TARGET qvzm)
-  add_dependencies(qvzm_test qvzm)
+  qv_add_test(qvzm_test
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/qvzm_test.cpp
+    LIBS qv_linesim)
+  if(TARGET qvzm)
+    add_dependencies(qvzm_test qvzm)
+  endif()
+else()
+  message(STATUS "tests/link: the transfers over ptys need tools/linesim; not built")
 endif()

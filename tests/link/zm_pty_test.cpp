@@ -1,5 +1,6 @@
-// Transfers through the serial kit over two ptys joined by a relay: the engine on real
-// device ends, with the kit's buffers and flow control in the way.
+// Transfers through the serial kit over two ptys joined by the line simulator: the engine on
+// real device ends, with the kit's buffers and flow control and the simulator's line in the
+// way.
 #include <fstream>
 #include <random>
 #include <thread>
@@ -10,8 +11,8 @@
 #include "link/serial_channel.h"
 #include "link/zmodem.h"
 #include "platform/serial/serial_port.h"
-#include "tests/link/pty_relay.h"
 #include "tests/support/temp_dir.h"
+#include "tools/linesim/sim_thread.h"
 
 namespace qv {
 namespace {
@@ -19,16 +20,44 @@ namespace {
 namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
 
-std::unique_ptr<serial::SerialPort> Open(const std::string& path, int index) {
-  auto port = serial::OpenDevicePort(path, index, serial::LineSettings{115200, 'N', 8, 1});
+std::unique_ptr<serial::SerialPort> Open(const fs::path& path, int index) {
+  auto port = serial::OpenDevicePort(path.string(), index, serial::LineSettings{115200, 'N', 8, 1});
   if (port->last_status() == 0) port->SetXonXoff(1);
   return port;
 }
 
-TEST(ZmPty, FilesCrossBothWays) {
-  testing::PtyRelay relay;
-  if (!relay.ok()) GTEST_SKIP() << "no ptys here";
+Bytes Read(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+void Write(const fs::path& p, const Bytes& b) {
+  std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
+}
+
+struct LineCase {
+  const char* name;
+  double flips;  // chance per byte of a flipped bit, each direction
+};
+
+class ZmPty : public ::testing::TestWithParam<LineCase> {};
+
+// 1 MiB of random data one way and text the other. On a clean line both arrive whole; on a
+// noisy one each arrives whole or its failure is reported, and the old file stays.
+TEST_P(ZmPty, FilesCrossBothWays) {
+  const LineCase& c = GetParam();
   testing::TempDir dir;
+  linesim::LineConfig config;
+  config.keep_data = false;
+  config.faults.flip_rate = c.flips;
+  config.faults.seed = 5;
+  fs::create_directories(dir / "line");
+  linesim::SimulatorThread sim(dir / "line", config);
+  ASSERT_TRUE(sim.sim().add_port("a") && sim.sim().add_port("b") && sim.sim().add_cable("a", "b"))
+      << "no ptys here";
+  const fs::path device_a = sim.sim().device("a"), device_b = sim.sim().device("b");
+  sim.start();
+
   std::mt19937 rng(9);
   Bytes big(1 << 20), text;
   for (auto& b : big) b = static_cast<std::uint8_t>(rng());
@@ -36,34 +65,49 @@ TEST(ZmPty, FilesCrossBothWays) {
     std::string line = "line " + std::to_string(i) + "\r\n";
     text.insert(text.end(), line.begin(), line.end());
   }
+  const Bytes old = {'o', 'l', 'd'};
   fs::create_directories(dir / "a");
   fs::create_directories(dir / "b");
-  std::ofstream(dir / "a" / "big.bin", std::ios::binary).write(reinterpret_cast<char*>(big.data()), big.size());
-  std::ofstream(dir / "b" / "text.txt", std::ios::binary).write(reinterpret_cast<char*>(text.data()), text.size());
+  Write(dir / "a" / "big.bin", big);
+  Write(dir / "b" / "text.txt", text);
+  Write(dir / "b" / "big.bin", old);
+  Write(dir / "a" / "text.txt", old);
 
-  auto port_a = Open(relay.path_a(), 0);
-  auto port_b = Open(relay.path_b(), 1);
+  auto port_a = Open(device_a, 0);
+  auto port_b = Open(device_b, 1);
   ASSERT_EQ(port_a->last_status(), 0);
   ASSERT_EQ(port_b->last_status(), 0);
   SerialChannel a(*port_a), b(*port_b);
 
   // a sends to b, then b sends to a.
   for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
     ByteChannel& from = round == 0 ? static_cast<ByteChannel&>(a) : b;
     ByteChannel& to = round == 0 ? static_cast<ByteChannel&>(b) : a;
     fs::path src = round == 0 ? dir / "a" / "big.bin" : dir / "b" / "text.txt";
     fs::path dst = round == 0 ? dir / "b" : dir / "a";
+    const Bytes& sent = round == 0 ? big : text;
     std::int16_t rx = 1;
     std::thread receiver([&] { rx = ZmodemReceive(to, nullptr, nullptr, kEscape, dst); });
     std::int16_t tx = ZmodemSend(from, src.string(), nullptr, nullptr);
     receiver.join();
-    EXPECT_EQ(tx, 0);
-    EXPECT_EQ(rx, 0);
+    Bytes got = Read(dst / src.filename());
+    if (c.flips == 0) {
+      EXPECT_EQ(tx, 0);
+      EXPECT_EQ(rx, 0);
+    }
+    EXPECT_EQ(got, rx == 0 ? sent : old);
+    // A sender that says it is done was answered by a receiver that has the whole file.
+    if (tx == 0) {
+      EXPECT_EQ(got, sent);
+    }
+    EXPECT_EQ(std::distance(fs::directory_iterator(dst), fs::directory_iterator()), 2);
   }
-  std::ifstream in1(dir / "b" / "big.bin", std::ios::binary), in2(dir / "a" / "text.txt", std::ios::binary);
-  EXPECT_EQ(Bytes(std::istreambuf_iterator<char>(in1), {}), big);
-  EXPECT_EQ(Bytes(std::istreambuf_iterator<char>(in2), {}), text);
 }
+
+INSTANTIATE_TEST_SUITE_P(Lines, ZmPty,
+                         ::testing::Values(LineCase{"clean", 0}, LineCase{"noisy", 2e-5}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace qv
