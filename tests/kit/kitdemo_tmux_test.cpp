@@ -1,5 +1,6 @@
-// End to end: the kit demo in a real terminal (tmux at 80x25), driven by keys, its screen
-// captured, and the terminal checked to be back in its normal mode afterwards.
+// End to end: the kit demo in a real terminal (tmux, at 80x25 unless a test needs another
+// size), driven by keys, its screen captured, and the terminal checked to be back in its
+// normal mode afterwards: after a normal end, an interrupt, a stop and resume, a resize.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
