@@ -162,12 +162,6 @@ void allocate_layer_buffers();
 void free_layer_buffers();
 bool layer_buffers_allocated();
 
-// Appends held in memory per file, in bytes (0, the default: every record and node reaches the
-// operating system as it is written). With a buffer, records and nodes placed at the end of a
-// file are written in pieces of that size and at CLOSE, as engines do that keep their changes
-// in memory until a commit; the files are byte for byte the same once closed.
-void set_append_buffer(std::size_t bytes);
-
 // ---- Debugging and tests. ----
 // Elements per node written into new index files (50; tests may choose a small number, at
 // least 2, to grow deep trees quickly).

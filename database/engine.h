@@ -109,7 +109,6 @@ struct engine_state {
   std::vector<std::uint8_t> work;      // program-record work buffer
   bool partial = false;
   int new_file_elements = 50;
-  std::size_t append_buffer = 0;
 };
 
 extern engine_state g;

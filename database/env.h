@@ -59,11 +59,6 @@ class PosixEnv : public Env {
   bool remove(const std::filesystem::path& path) override;
 };
 
-// Keeps what is written behind the end of a file in memory, up to `limit` bytes, and writes it
-// in one piece when that fills, before a truncation and at close (whose result reports a write
-// that failed). Reads see the kept bytes. Everything else passes straight through.
-std::unique_ptr<File> tail_buffered(std::unique_ptr<File> file, std::size_t limit);
-
 // The engine's Env: PosixEnv unless set_env gave another (null restores the POSIX one).
 Env& env();
 void set_env(Env* e);

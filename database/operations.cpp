@@ -51,12 +51,6 @@ void free_everything() {
 
 io_status no_hook(int, const void*) { return IOGOOD; }
 
-// A file as the engine uses it: behind the append buffer when one is set, else the read cache.
-std::unique_ptr<File> wrap(std::unique_ptr<File> f) {
-  if (g.append_buffer) return tail_buffered(cached(std::move(f)), g.append_buffer);
-  return cached(std::move(f));
-}
-
 bool has_memo_fields(const open_file_slot& sl) {
   for (int i = 0; i < sl.field_count; ++i)
     if (sl.fields[i].type == FT_MEMO) return true;
@@ -195,14 +189,14 @@ io_status op_open(int fd, int) {
       return f.has_value();
     };
     if (idx_found) {
-      fe.index = wrap(e.open(idx));
+      fe.index = cached(e.open(idx));
       if (!fe.index) st = IOIDXOPEN;
       if (!st) {
         idx_lock(fd);
         st = read_index_header(fd);
       }
-      if (!st && !(fe.data = wrap(e.open(dat = e.resolve(fe.data_name))))) st = IODATPERM;
-      if (!st && fe.memo_count > 0 && !(fe.memo = wrap(e.open(mem = e.resolve(fe.memo_name))))) st = IODATPERM;
+      if (!st && !(fe.data = cached(e.open(dat = e.resolve(fe.data_name))))) st = IODATPERM;
+      if (!st && fe.memo_count > 0 && !(fe.memo = cached(e.open(mem = e.resolve(fe.memo_name))))) st = IODATPERM;
     } else if (found(fe.data_name, dat) || (has_memo_fields(sl) && found(fe.memo_name, mem))) {
       // A table is made only when none of its files is there: a data file without its index
       // is never overwritten (its records can be added back by a key rebuild).
@@ -211,14 +205,14 @@ io_status op_open(int fd, int) {
       st = IOIDXOPEN;
     } else {
       created = true;
-      fe.index = wrap(e.create(idx));
+      fe.index = cached(e.create(idx));
       if (!fe.index) st = IOIDXPERM;
       if (!st) {
         idx_lock(fd);
         st = write_index_header(fd);
       }
-      if (!st && !(fe.data = wrap(e.create(dat)))) st = IODATPERM;
-      if (!st && fe.memo_count > 0 && !(fe.memo = wrap(e.create(mem)))) st = IODATPERM;
+      if (!st && !(fe.data = cached(e.create(dat)))) st = IODATPERM;
+      if (!st && fe.memo_count > 0 && !(fe.memo = cached(e.create(mem)))) st = IODATPERM;
     }
     if (st) {
       const bool had_index = fe.index != nullptr, had_data = fe.data != nullptr, had_memo = fe.memo != nullptr;
@@ -686,8 +680,6 @@ void install_driver(int identifier) {
 }
 
 void set_new_file_elements(int n) { g.new_file_elements = n < 2 ? 2 : n; }
-
-void set_append_buffer(std::size_t bytes) { g.append_buffer = bytes; }
 
 std::int32_t current_data_offset(int fd) {
   if (g.open_count < 0 || fd < 0 || fd >= kMaxFiles || !F(fd).index) return -1;

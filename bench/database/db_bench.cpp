@@ -15,7 +15,7 @@
 //   db_bench            the full run (1k, 10k and 100k stores)
 //   db_bench --quick    a run of a few seconds (1k and 10k)
 //   --repeat=N          best of N passes, the engines taking turns (3); --cache-mb=N;
-//   --only=ours|ours+buf|sqlite|bdb
+//   --only=ours|sqlite|bdb
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -184,12 +184,6 @@ struct ours : peer {
     else
       must(qv::db::add_rec(lps, {buf.data(), 103}), "add last poll");
   }
-};
-
-// The same engine with appended records and nodes kept in memory until CLOSE (1 MiB at a time),
-// as the peers keep their changes until the commit.
-struct ours_buffered : ours {
-  ours_buffered() { qv::db::set_append_buffer(std::size_t{1} << 20); }
 };
 
 #ifdef QV_HAVE_SQLITE
@@ -624,7 +618,7 @@ int main(int argc, char** argv) {
     else if (a.rfind("--repeat=", 0) == 0) repeat = std::max(1, std::atoi(a.c_str() + 9));
     else if (a.rfind("--cache-mb=", 0) == 0) cache_mb = std::max(1, std::atoi(a.c_str() + 11));
     else {
-      std::fprintf(stderr, "usage: db_bench [--quick] [--repeat=N] [--cache-mb=N] [--only=ours|ours+buf|sqlite|bdb]\n");
+      std::fprintf(stderr, "usage: db_bench [--quick] [--repeat=N] [--cache-mb=N] [--only=ours|sqlite|bdb]\n");
       return 2;
     }
   }
@@ -639,7 +633,6 @@ int main(int argc, char** argv) {
   auto wanted = [&](const char* n) { return only.empty() || only == n; };
   std::vector<std::pair<std::string, std::function<std::unique_ptr<peer>()>>> engines;
   if (wanted("ours")) engines.emplace_back("ours", [] { return std::make_unique<ours>(); });
-  if (wanted("ours+buf")) engines.emplace_back("ours+buf", [] { return std::make_unique<ours_buffered>(); });
 #ifdef QV_HAVE_SQLITE
   if (wanted("sqlite")) engines.emplace_back("sqlite", [] { return std::make_unique<sqlite_peer>(); });
 #endif
@@ -698,8 +691,7 @@ int main(int argc, char** argv) {
   std::printf("%-30s", "peak memory (MiB, engine)");
   for (auto& r : runs) std::printf(" %10.1f", static_cast<double>(r.peak_kib) / 1024.0);
   std::printf("\n\nops/s by the wall clock; cpu: the same ratio by process user+system time, which a busy\n"
-              "machine disturbs less. ours writes every record and new node to the system at once;\n"
-              "ours+buf keeps appends in memory until CLOSE, as the peers keep changes until commit.\n");
+              "machine disturbs less. ours writes every record and new node to the system at once.\n");
   if (peers.empty()) std::printf("no peer found: ratios not computed\n");
   for (std::size_t i = 0; i < ours_runs.size() && !peers.empty(); ++i)
     std::printf("%s: target %s\n", runs[ours_runs[i]].name.c_str(),

@@ -18,10 +18,6 @@ struct model_rec {
 
 class Model : public DbTest, public ::testing::WithParamInterface<int> {
  protected:
-  void TearDown() override {
-    set_append_buffer(0);
-    DbTest::TearDown();
-  }
   std::map<std::string, model_rec> by_id;
   std::vector<std::int32_t> freed;  // deleted places, reused last-deleted first
   std::int32_t end = 0;
@@ -78,8 +74,6 @@ TEST_P(Model, RandomOperationsMatchTheModel) {
   std::mt19937 rng(static_cast<unsigned>(GetParam()));
   const int elements = std::array<int, 4>{3, 4, 5, 7}[static_cast<std::size_t>(GetParam()) % 4];
   set_new_file_elements(elements);
-  // Seeds above 100 run with appends kept in memory, which must change nothing seen.
-  set_append_buffer(GetParam() > 100 ? 700 : 0);
   slot = open_items(34);
   ASSERT_GE(slot, 0);
   auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
@@ -203,7 +197,7 @@ TEST_P(Model, RandomOperationsMatchTheModel) {
   scan_both_keys();
 }
 
-INSTANTIATE_TEST_SUITE_P(Seeds, Model, ::testing::Values(1, 2, 3, 4, 5, 6, 7, 8, 101, 102));
+INSTANTIATE_TEST_SUITE_P(Seeds, Model, ::testing::Values(1, 2, 3, 4, 5, 6, 7, 8));
 
 }  // namespace
 }  // namespace qv::db::testing
