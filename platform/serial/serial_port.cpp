@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "platform/serial/line_status.h"
@@ -25,26 +26,64 @@ constexpr std::uint8_t xoff = 0x13;
 constexpr int ms_per_tick = 55;
 // A per-byte writer's bytes go to the device once this many have built up.
 constexpr std::size_t flush_block = 512;
-// Without an intake for this long, the next operation looks at the device again even when
-// bytes still wait in the kit, so XON/XOFF and counts stay fresh.
-constexpr auto intake_interval = std::chrono::milliseconds(1);
+// The kit takes received bytes from the device ahead of the reader, in blocks as large as
+// the device gives, so a reader costs no system call per byte; what does not fit stays with
+// the operating system, which holds the sender back.
+constexpr std::size_t read_ahead = 64 * 1024;
 // How long one wait step blocks on the device before it hands the turn to the clock.
 constexpr int wait_step_ms = 1;
 
-// Bytes in arrival order, taken from the front.
-class ByteQueue {
+// Received bytes in arrival order: filled at the back a block at a time, read from the front.
+class ReceiveBuffer {
+ public:
+  ReceiveBuffer() : bytes_(read_ahead) {}
+  std::size_t size() const { return tail_ - head_; }
+  bool empty() const { return head_ == tail_; }
+  bool full() const { return size() == bytes_.size(); }
+  std::uint8_t front() const { return bytes_[head_]; }
+  std::uint8_t take() { return bytes_[head_++]; }
+  const_byte_span waiting() const { return {bytes_.data() + head_, size()}; }
+  void skip(std::size_t n) { head_ += std::min(n, size()); }
+  void clear() { head_ = tail_ = 0; }
+  // The free space at the back; what waits moves to the front first when that frees some.
+  byte_span space() {
+    if (head_ == tail_) {
+      head_ = tail_ = 0;
+    } else if (head_ > 0 && tail_ == bytes_.size()) {
+      std::memmove(bytes_.data(), bytes_.data() + head_, tail_ - head_);
+      tail_ -= head_;
+      head_ = 0;
+    }
+    return {bytes_.data() + tail_, bytes_.size() - tail_};
+  }
+  // n bytes were put at the front of space().
+  void added(std::size_t n) { tail_ += n; }
+
+ private:
+  std::vector<std::uint8_t> bytes_;
+  std::size_t head_ = 0;
+  std::size_t tail_ = 0;
+};
+
+// Bytes to send, in order, taken from the front.
+class SendQueue {
  public:
   std::size_t size() const { return bytes_.size() - head_; }
   bool empty() const { return size() == 0; }
-  std::uint8_t front() const { return bytes_[head_]; }
   const std::uint8_t* data() const { return bytes_.data() + head_; }
   void push(std::uint8_t b) { bytes_.push_back(b); }
+  void append(const_byte_span b, std::uint8_t mask) {
+    std::size_t at = bytes_.size();
+    bytes_.insert(bytes_.end(), b.begin(), b.end());
+    if (mask != 0xFF)
+      for (std::size_t i = at; i < bytes_.size(); ++i) bytes_[i] &= mask;
+  }
   void pop(std::size_t n) {
     head_ += n;
     if (head_ == bytes_.size()) {
       bytes_.clear();
       head_ = 0;
-    } else if (head_ > 4096 && head_ * 2 > bytes_.size()) {
+    } else if (head_ > 4096) {
       bytes_.erase(bytes_.begin(), bytes_.begin() + static_cast<std::ptrdiff_t>(head_));
       head_ = 0;
     }
@@ -99,10 +138,12 @@ struct SerialPort::Impl {
   bool carrier_guard = false; // drop received bytes while carrier is low
   std::uint8_t mask = 0xFF;   // the data bits of a character
 
-  ByteQueue rx;
-  ByteQueue tx;
+  ReceiveBuffer rx;
+  SendQueue tx;
+  // The device was read since the kit last wrote to it: a write that follows at once needs
+  // no other look for an XOFF.
+  bool looked = false;
   std::int64_t beyond = 0;    // bytes past the kit, not yet on the wire, at the last look
-  std::chrono::steady_clock::time_point last_intake{};
 
   int result(int rc) {
     last_status = static_cast<std::int16_t>(rc < 0 ? rc : 0);
@@ -117,6 +158,10 @@ struct SerialPort::Impl {
     }
     return lines ? lines->read().carrier : true;
   }
+
+  // A line that holds nothing beyond the wire: a pty that no simulated line paces. What the
+  // device takes from the kit there has arrived.
+  bool instant_wire() const { return !modem_lines && (!lines || !lines->read().paced); }
 
   // Bytes the device or the simulated line holds that have not yet gone onto the wire.
   std::int64_t outside() {
@@ -133,27 +178,49 @@ struct SerialPort::Impl {
     return 0;
   }
 
-  // One read of what the device holds, as much as the receive buffer has room for.
-  void intake() {
-    last_intake = std::chrono::steady_clock::now();
-    std::size_t room = buffer_size - std::min(buffer_size, rx.size());
-    if (room == 0) return;
-    std::uint8_t buf[buffer_size];
-    ssize_t n = ::read(fd.get(), buf, room);
-    if (n <= 0) return;
-    bool keep = !carrier_guard || carrier_now();
-    for (ssize_t i = 0; i < n; ++i) {
-      std::uint8_t b = buf[i] & mask;
-      if (xonxoff && (b == xon || b == xoff)) {
-        held = b == xoff;
-        continue;
-      }
-      if (keep) rx.push(b);
+  // Applies the character size, the flow control and the carrier option to bytes just read,
+  // in place; the count of bytes kept.
+  std::size_t admit(byte_span bytes) {
+    const bool keep = !carrier_guard || carrier_now();
+    if (keep && mask == 0xFF) {
+      // Eight-bit data, as the transfers run: the block stays as it is up to its first
+      // flow-control byte, which is rare (a transfer escapes them).
+      if (!xonxoff) return bytes.size();
+      std::size_t first = std::min(find_byte(bytes, xon), find_byte(bytes, xoff));
+      if (first == bytes.size()) return bytes.size();
+      return first + filter(bytes.subspan(first), true);
     }
+    return filter(bytes, keep);
   }
 
-  bool intake_due() const {
-    return rx.empty() || std::chrono::steady_clock::now() - last_intake >= intake_interval;
+  static std::size_t find_byte(const_byte_span bytes, std::uint8_t b) {
+    const void* at = std::memchr(bytes.data(), b, bytes.size());
+    return at == nullptr ? bytes.size() : static_cast<std::size_t>(static_cast<const std::uint8_t*>(at) - bytes.data());
+  }
+
+  // Byte by byte, in place: the character size, XON and XOFF taken out (and obeyed), and
+  // nothing kept when `keep` is false.
+  std::size_t filter(byte_span bytes, bool keep) {
+    std::size_t kept = 0;
+    for (std::uint8_t& b : bytes) {
+      std::uint8_t c = b & mask;
+      if (xonxoff && (c == xon || c == xoff)) {
+        held = c == xoff;
+        continue;
+      }
+      if (keep) bytes[kept++] = c;
+    }
+    return kept;
+  }
+
+  // One read of what the device holds, as much as the receive buffer has room for.
+  void intake() {
+    byte_span space = rx.space();
+    if (space.empty()) return;
+    ssize_t n = ::read(fd.get(), space.data(), space.size());
+    looked = true;
+    if (n <= 0) return;
+    rx.added(admit(space.first(static_cast<std::size_t>(n))));
   }
 
   // Hands queued bytes to the device and takes a fresh look at what lies beyond it.
@@ -163,6 +230,7 @@ struct SerialPort::Impl {
       if (w > 0) {
         tx.pop(static_cast<std::size_t>(w));
         written += static_cast<std::uint64_t>(w);
+        looked = false;
       }
     }
     beyond = outside();
@@ -171,7 +239,7 @@ struct SerialPort::Impl {
   // What every operation that looks at the line does first, as an interrupt handler would
   // have done meanwhile.
   void service() {
-    if (intake_due()) intake();
+    intake();
     if (!tx.empty()) flush_out();
   }
 
@@ -181,8 +249,10 @@ struct SerialPort::Impl {
 
   // Blocks a moment for the device, then lets the clock move on if nothing happened.
   void wait_step() {
-    pollfd p{fd.get(), static_cast<short>(POLLIN | (!tx.empty() && !held ? POLLOUT : 0)), 0};
+    short events = static_cast<short>((rx.full() ? 0 : POLLIN) | (!tx.empty() && !held ? POLLOUT : 0));
+    pollfd p{fd.get(), events, 0};
     int rc = ::poll(&p, 1, wait_step_ms);
+    looked = false;
     bool progressed = rc > 0 && (p.revents & (POLLIN | POLLOUT)) != 0;
     if (rc > 0 && !progressed) ::poll(nullptr, 0, wait_step_ms);  // hung-up device: no spin
     if (!progressed) clock.idle();
@@ -269,12 +339,25 @@ void SerialPort::set_last_count(std::int32_t n) { impl_->last_count = n; }
 int SerialPort::ReadChar() {
   Impl& p = *impl_;
   if (!p.open) return p.result(kit_not_open);
-  p.service();
+  // A byte that already waits costs no look at the device, unless bytes wait to go out.
+  if (p.rx.empty() || !p.tx.empty()) p.service();
   if (p.rx.empty()) return p.result(kit_no_byte);
-  int b = p.rx.front();
-  p.rx.pop(1);
-  p.result(kit_ok);
-  return b;
+  p.last_status = kit_ok;
+  return p.rx.take();
+}
+
+const_byte_span SerialPort::RxWaiting() {
+  Impl& p = *impl_;
+  if (!p.open) return {};
+  if (p.rx.empty() || !p.tx.empty()) p.service();
+  return p.rx.waiting();
+}
+
+void SerialPort::RxSkip(std::size_t n) {
+  Impl& p = *impl_;
+  if (!p.open) return;
+  p.rx.skip(n);
+  p.last_status = kit_ok;
 }
 
 int SerialPort::PeekChar() {
@@ -296,14 +379,55 @@ int SerialPort::WriteBuffer(const_byte_span bytes) {
   Impl& p = *impl_;
   p.last_count = 0;
   if (!p.open) return p.result(kit_not_open);
-  p.intake();
+  if (!p.looked) p.intake();
   p.flush_out();
   if (p.held) return p.result(kit_xoff_held);
-  std::size_t n = static_cast<std::size_t>(std::clamp<std::int64_t>(p.room(), 0, static_cast<std::int64_t>(bytes.size())));
-  for (std::size_t i = 0; i < n; ++i) p.tx.push(bytes[i] & p.mask);
-  p.flush_out();
-  p.last_count = static_cast<std::int32_t>(n);
-  return p.result(n == bytes.size() ? kit_ok : kit_tx_full);
+  std::size_t done = 0;
+  if (p.tx.empty() && p.mask == 0xFF && !bytes.empty()) {
+    // Nothing waits in the kit: the device takes straight from the caller as much as may be
+    // on its way (on a line that holds nothing beyond the wire, as much as it takes).
+    std::size_t allowed =
+        p.instant_wire() ? bytes.size()
+                         : static_cast<std::size_t>(std::clamp<std::int64_t>(p.room(), 0, static_cast<std::int64_t>(bytes.size())));
+    if (allowed > 0) {
+      ssize_t w = ::write(p.fd.get(), bytes.data(), allowed);
+      if (w > 0) {
+        done = static_cast<std::size_t>(w);
+        p.written += static_cast<std::uint64_t>(w);
+        p.looked = false;
+        p.beyond = p.outside();
+      }
+    }
+  }
+  const_byte_span rest = bytes.subspan(done);
+  std::size_t n = static_cast<std::size_t>(std::clamp<std::int64_t>(p.room(), 0, static_cast<std::int64_t>(rest.size())));
+  if (n > 0) {
+    p.tx.append(rest.first(n), p.mask);
+    p.flush_out();
+  }
+  p.last_count = static_cast<std::int32_t>(done + n);
+  return p.result(done + n == bytes.size() ? kit_ok : kit_tx_full);
+}
+
+int SerialPort::WaitWritable(std::int32_t wanted, std::int32_t ms) {
+  Impl& p = *impl_;
+  if (!p.open) return p.result(kit_not_open);
+  const std::int64_t want = std::clamp<std::int64_t>(wanted, 1, static_cast<std::int64_t>(buffer_size));
+  Impl::Allowance a{ms, 0};
+  bool waiting = false;
+  for (;;) {
+    p.intake();
+    p.flush_out();
+    if (!p.held && p.room() >= want) return p.result(kit_ok);
+    if (waiting && !p.allowance_left(a)) break;
+    if (a.ms <= 0) break;
+    if (!waiting) {
+      a.last = p.clock.ticks();
+      waiting = true;
+    }
+    p.wait_step();
+  }
+  return p.result(p.held ? kit_xoff_held : kit_tx_full);
 }
 
 int SerialPort::Close() {
@@ -362,14 +486,16 @@ int SerialPort::RxEmpty() {
 int SerialPort::ReadCharTimed(std::int32_t ms) {
   Impl& p = *impl_;
   if (!p.open) return p.result(kit_not_open);
+  // The clock is read only when the byte is not there yet.
+  int b = ReadChar();
+  if (b != kit_no_byte || ms <= 0) return b;
   Impl::Allowance a{ms, p.clock.ticks()};
   for (;;) {
-    int b = ReadChar();
-    if (b >= 0) return b;
-    if (b != kit_no_byte) return b;
-    if (a.ms <= 0) return p.result(kit_no_byte);
     p.wait_step();
     p.allowance_left(a);
+    b = ReadChar();
+    if (b != kit_no_byte) return b;
+    if (a.ms <= 0) return p.result(kit_no_byte);
   }
 }
 

@@ -7,19 +7,22 @@
 // (a pty) takes carrier detect from the line simulator's status block beside it (see
 // line_status.h), and counts carrier as present when there is none.
 //
-// Buffers. Bytes received wait in the kit's receive buffer until read; what the kit has not
-// yet taken stays with the operating system, which holds it back from the sender (a pty) or
-// sends XOFF (a real device), so a busy program loses nothing. Bytes written wait in the
-// kit's 1050-byte transmit buffer; the kit counts in it what the operating system or the
-// simulated line still holds beyond the wire, so no more than 1050 bytes are ever on their
-// way. Writes are pushed to the device in blocks: when a block builds up, when a whole buffer
-// is written, and whenever the program looks at the line (any read, count or carrier test),
-// so a per-byte writer costs no system call per byte.
+// Buffers. The kit takes received bytes from the device in blocks, ahead of the reader, up
+// to 64 KiB; what it has not taken stays with the operating system, which holds it back from
+// the sender (a pty) or sends XOFF (a real device), so a busy program loses nothing. A byte
+// that already waits in the kit is read without a system call or a look at the clock.
+// Bytes written wait in the kit's 1050-byte transmit buffer; the kit counts in it what the
+// operating system or the simulated line still holds beyond the wire, so on a real device
+// and on a paced line no more than 1050 bytes are ever on their way. A pty that no simulated
+// line paces holds nothing beyond the wire: there the device takes whole buffers at once.
+// Writes are pushed to the device in blocks: when a block builds up, when a whole buffer is
+// written, and whenever the program looks at the line (any read while bytes wait to go out,
+// any count or carrier test), so a per-byte writer costs no system call per byte.
 //
 // The program is single-threaded and reaches the buffers only through these operations;
-// none of them blocks except ReadCharTimed, ModemReset, ModemDial and Close, which wait on
-// the port's tick clock. A caller that queues single bytes and then waits on something else
-// should first ask TxUsed(), which hands them on.
+// none of them blocks except ReadCharTimed, WaitWritable, ModemReset, ModemDial and Close,
+// which wait on the device and the port's tick clock. A caller that queues single bytes and
+// then waits on something else should first ask TxUsed(), which hands them on.
 #pragma once
 
 #include <cstdint>
@@ -80,11 +83,20 @@ class SerialPort {
   int ReadChar();
   // The same without taking the byte.
   int PeekChar();
+  // Every byte that waits in the receive buffer, in order, without taking any (a look at the
+  // device first when none wait, as ReadChar does); valid until the next operation on the
+  // port. RxSkip takes the first n of them, the same as n ReadChar calls.
+  const_byte_span RxWaiting();
+  void RxSkip(std::size_t n);
   // Queues one byte: 0, kit_tx_full or kit_xoff_held.
   int WriteChar(std::uint8_t b);
   // Queues as much of `bytes` as fits and sets last_count to it: 0 when all of it was
   // queued, else kit_tx_full or kit_xoff_held.
   int WriteBuffer(const_byte_span bytes);
+  // Waits until `wanted` bytes (at most the buffer's size) could be queued, at most `ms`
+  // milliseconds on the port's clock, taking received bytes meanwhile: 0 when they can,
+  // kit_xoff_held while the peer's XOFF holds transmission, else kit_tx_full. 0 ms looks once.
+  int WaitWritable(std::int32_t wanted, std::int32_t ms);
   // Sends what is queued (waiting at most as long as the line needs for it) and closes.
   int Close();
   // Software flow control: an XOFF from the peer holds transmission until its XON, and the

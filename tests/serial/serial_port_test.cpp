@@ -252,15 +252,63 @@ TEST_F(PtyTest, PerByteWritesFillThePacedBufferAndNoMore) {
   EXPECT_EQ(port->last_status(), kit_tx_full);
 }
 
-TEST_F(PtyTest, UnpacedPtyTakesMoreThanTheBuffer) {
+// On a pty that nothing paces the device takes whole buffers at once; once it is full
+// (the far end reads nothing), the kit holds no more than its own buffer and refuses the rest.
+TEST_F(PtyTest, UnpacedPtyTakesWholeBuffersAndTheKitHoldsOnlyItsOwn) {
   add_line_status({true, false, 0});
   auto port = open_port();
   std::string big(4000, 'u');
-  EXPECT_EQ(port->WriteBuffer(bytes_of(big)), kit_tx_full);  // one buffer per call
-  EXPECT_EQ(port->WriteBuffer(bytes_of(big)), kit_tx_full);
-  EXPECT_EQ(port->last_count(), static_cast<std::int32_t>(buffer_size));
+  EXPECT_EQ(port->WriteBuffer(bytes_of(big)), 0);
+  EXPECT_EQ(port->last_count(), 4000);
   EXPECT_EQ(port->TxUsed(), 0);
-  EXPECT_EQ(peer_receive(2 * buffer_size).size(), 2 * buffer_size);
+  EXPECT_EQ(peer_receive(4000).size(), 4000u);
+
+  std::size_t accepted = 0;
+  int rc = 0;
+  for (int i = 0; i < 10000 && rc == 0; ++i) {
+    rc = port->WriteBuffer(bytes_of(big));
+    accepted += static_cast<std::size_t>(port->last_count());
+  }
+  EXPECT_EQ(rc, kit_tx_full);
+  EXPECT_EQ(port->TxUsed(), static_cast<std::int32_t>(buffer_size));
+  EXPECT_EQ(port->WriteBuffer(bytes_of(big)), kit_tx_full);
+  EXPECT_EQ(port->last_count(), 0);
+  EXPECT_EQ(port->WaitWritable(1, 0), kit_tx_full);
+  // Everything accepted arrives, the kit's part as the device drains.
+  std::size_t got = 0;
+  for (int i = 0; i < 1000 && got < accepted; ++i) {
+    port->TxUsed();
+    got += peer_receive(accepted - got, 20).size();
+  }
+  EXPECT_EQ(got, accepted);
+  EXPECT_EQ(port->TxUsed(), 0);
+  EXPECT_EQ(port->WaitWritable(static_cast<std::int32_t>(buffer_size), 0), 0);
+}
+
+// A writer that waits for room wakes as the line takes bytes, not a tick later, and is told
+// when the peer's XOFF holds it.
+TEST_F(PtyTest, WaitWritableWaitsForRoomOrSaysWhy) {
+  LineStatusWriter& lines = add_line_status({true, true, 0});
+  auto port = open_port();
+  ASSERT_EQ(port->SetXonXoff(1), 0);
+  std::string full(buffer_size, 'w');
+  ASSERT_EQ(port->WriteBuffer(bytes_of(full)), 0);
+  std::uint32_t before = clock_.ticks();
+  EXPECT_EQ(port->WaitWritable(1, 110), kit_tx_full);
+  EXPECT_EQ(clock_.ticks() - before, 2u);
+  lines.add_taken(600);
+  EXPECT_EQ(port->WaitWritable(600, 110), 0);
+  EXPECT_EQ(port->WaitWritable(601, 0), kit_tx_full);
+  EXPECT_EQ(port->WaitWritable(5000, 0), kit_tx_full);  // more than the buffer: all of it
+  lines.add_taken(450);
+  EXPECT_EQ(port->WaitWritable(5000, 0), 0);
+  peer_send("\x13");
+  int rc = 0;
+  for (int i = 0; i < 2000 && (rc = port->WaitWritable(1, 0)) == 0; ++i) ::usleep(1000);
+  EXPECT_EQ(rc, kit_xoff_held);
+  EXPECT_EQ(port->WaitWritable(1, 55), kit_xoff_held);
+  peer_send("\x11");
+  EXPECT_EQ(port->WaitWritable(1, 5000), 0);
 }
 
 TEST_F(PtyTest, ModemCommandsLeaveBeforeTheyReturn) {
