@@ -16,6 +16,9 @@ constexpr std::size_t read_chunk = 65536;
 // sender instead of filling the simulator.
 constexpr std::size_t backlog_limit = 65536;
 constexpr std::int64_t never = std::numeric_limits<std::int64_t>::max();
+// The shortest wait for something due: bytes arrive within this of their time (at 115200 baud
+// a character takes 87 us), and a busy line costs no spin.
+constexpr std::int64_t min_wait_ns = 100'000;
 
 bool valid_name(const std::string& name) {
   if (name.empty() || name.size() > 64) return false;
@@ -160,16 +163,20 @@ bool Simulator::held_back(int port) const {
 }
 
 void Simulator::read_ports(std::int64_t now) {
-  std::vector<std::uint8_t> buf(read_chunk);
+  read_buf_.resize(read_chunk);
   for (std::size_t i = 0; i < ports_.size(); ++i) {
     Port& p = ports_[i];
-    if (held_back(static_cast<int>(i))) continue;
-    ssize_t n = ::read(p.pty->master(), buf.data(), buf.size());
-    if (n <= 0) continue;
-    std::vector<std::uint8_t> bytes(buf.begin(), buf.begin() + n);
-    log_.sent(now, p.name, bytes);
-    p.waiting_bytes += bytes.size();
-    p.waiting.push_back({now, std::move(bytes)});
+    // A pty hands over a few KiB per read: take what it has, up to a step's share, so a fast
+    // writer costs one step per large block rather than per read.
+    for (std::size_t got = 0; got < read_chunk && !held_back(static_cast<int>(i));) {
+      ssize_t n = ::read(p.pty->master(), read_buf_.data(), read_buf_.size());
+      if (n <= 0) break;
+      std::vector<std::uint8_t> bytes(read_buf_.begin(), read_buf_.begin() + n);
+      log_.sent(now, p.name, bytes);
+      p.waiting_bytes += bytes.size();
+      p.waiting.push_back({now, std::move(bytes)});
+      got += static_cast<std::size_t>(n);
+    }
   }
 }
 
@@ -177,6 +184,18 @@ void Simulator::read_ports(std::int64_t now) {
 // bit has left the port. Bytes that reach the end at the same moment go on together.
 void Simulator::pace_port(int pi, std::int64_t now) {
   Port& p = ports_[pi];
+  if (!p.pacer.paced()) {
+    // Unthrottled, every byte has left the moment it came: whole reads go on as they are.
+    while (!p.waiting.empty()) {
+      Chunk c = std::move(p.waiting.front());
+      p.waiting.pop_front();
+      std::span<const std::uint8_t> rest(c.bytes.data() + c.pos, c.bytes.size() - c.pos);
+      p.taken += rest.size();
+      p.waiting_bytes -= std::min<std::size_t>(p.waiting_bytes, rest.size());
+      reached_end(pi, rest, c.ready, now);
+    }
+    return;
+  }
   std::vector<std::uint8_t> run;
   std::int64_t run_at = 0;
   std::uint64_t started = 0;
@@ -221,6 +240,14 @@ void Simulator::put_on_line(int p, std::span<const std::uint8_t> bytes, std::int
   Line* line = line_of(p);
   if (line == nullptr) return;
   Direction& d = *direction_from(*line, p);
+  const bool cut_armed = !cut_done_ && config_.faults.cut_after >= 0;
+  if (!config_.faults.any_noise() && t + config_.latency_ns <= now && d.flying.empty() &&
+      (!cut_armed || data_bytes_ + static_cast<std::int64_t>(bytes.size()) < config_.faults.cut_after)) {
+    // A clean line with nothing on its way: the bytes arrive as they are, all at once.
+    data_bytes_ += static_cast<std::int64_t>(bytes.size());
+    deliver(d.to, bytes, now);
+    return;
+  }
   std::vector<std::uint8_t> now_bytes;
   for (std::uint8_t b : bytes) {
     FaultKind kind;
@@ -395,6 +422,11 @@ void Simulator::deliver(int port, std::span<const std::uint8_t> bytes, std::int6
 void Simulator::to_port(int port, std::string_view bytes, std::int64_t now) {
   Port& p = ports_[port];
   log_.received(now, p.name, bytes_of(bytes));
+  if (p.outbox_head == p.outbox.size()) {
+    // Nothing waits before these bytes: hand the pty what it takes now.
+    ssize_t n = ::write(p.pty->master(), bytes.data(), bytes.size());
+    if (n > 0) bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
   p.outbox.insert(p.outbox.end(), bytes.begin(), bytes.end());
 }
 
@@ -456,7 +488,7 @@ void Simulator::step(int max_wait_ms) {
 
   std::int64_t wait_ns = static_cast<std::int64_t>(max_wait_ms) * ns_per_ms;
   std::int64_t due = next_due();
-  if (due != never) wait_ns = std::clamp<std::int64_t>(due - now, ns_per_ms, wait_ns);
+  if (due != never) wait_ns = std::clamp<std::int64_t>(due - now, min_wait_ns, wait_ns);
   std::vector<pollfd> fds;
   for (std::size_t i = 0; i < ports_.size(); ++i) {
     const Port& p = ports_[i];

@@ -159,6 +159,7 @@ class Simulator {
   std::int64_t data_bytes_ = 0;            // data carried on all lines, for the cut fault
   bool cut_done_ = false;
   std::vector<std::size_t> cut_pending_;   // lines the cut fault reached during this step
+  std::vector<std::uint8_t> read_buf_;
   TrafficLog log_;
 };
 
