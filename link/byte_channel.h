@@ -3,6 +3,7 @@
 // port through an adapter; tests run the engine on in-memory pipes.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "common/bytes.h"
@@ -26,6 +27,13 @@ class ByteChannel {
   virtual std::int32_t RxUsed() = 0;
   // Drops every received byte that waits.
   virtual void DrainInput() = 0;
+  // Received bytes that already wait, in order, to be looked at and then taken with Skip (the
+  // same as a ReadChar for each); valid until the next call on the channel. A line that cannot
+  // show them so shows none, and its bytes are read one at a time.
+  virtual const_byte_span Waiting() { return {}; }
+  virtual void Skip(std::size_t n) {
+    for (; n > 0; --n) ReadChar();
+  }
 
   // Queues one byte: 0, kTxFull or kHeldByXoff when it cannot be queued yet, or another
   // negative kit code.
@@ -44,9 +52,13 @@ class ByteChannel {
 
   // Returns after the clock has ticked n times (about 55 ms each).
   virtual void WaitTicks(int n) = 0;
-  // Returns when the line may take bytes again, after at most one tick. Timed writes call it
-  // between tries so that they neither spin nor sleep past the moment room appears.
-  virtual void WaitForRoom() { WaitTicks(1); }
+  // Returns when the line may take `wanted` bytes more, or after at most one tick. Timed
+  // writes call it between tries so that they neither spin nor sleep past the moment room
+  // appears.
+  virtual void WaitForRoom(std::size_t wanted) {
+    (void)wanted;
+    WaitTicks(1);
+  }
   // The tick count now, for the allowance of timed writes.
   virtual std::uint32_t Ticks() = 0;
 };

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <span>
 
@@ -32,10 +33,28 @@ constexpr std::array<std::uint32_t, 256> make_crc32_table() {
   return t;
 }
 
+// Tables for eight bytes at a time: entry k of byte i is the CRC-32 step of byte i followed
+// by k zero bytes, so eight table steps do the work of eight byte steps.
+using Crc32Slices = std::array<std::array<std::uint32_t, 256>, 8>;
+constexpr Crc32Slices make_crc32_slices() {
+  Crc32Slices t{};
+  t[0] = make_crc32_table();
+  for (std::size_t k = 1; k < 8; ++k)
+    for (std::size_t i = 0; i < 256; ++i) t[k][i] = (t[k - 1][i] >> 8) ^ t[0][t[k - 1][i] & 0xFFu];
+  return t;
+}
+
+inline constexpr Crc32Slices crc32_slices = make_crc32_slices();
+
+constexpr std::uint32_t load32(const std::uint8_t* p) {
+  return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
+         (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+}
+
 }  // namespace crc_detail
 
 inline constexpr std::array<std::uint16_t, 256> crc16_table = crc_detail::make_crc16_table();
-inline constexpr std::array<std::uint32_t, 256> crc32_table = crc_detail::make_crc32_table();
+inline constexpr const std::array<std::uint32_t, 256>& crc32_table = crc_detail::crc32_slices[0];
 
 // What a CRC-32 run over data and its own complemented CRC (low byte first) ends at.
 inline constexpr std::uint32_t crc32_residue = 0xDEBB20E3u;
@@ -54,9 +73,19 @@ constexpr std::uint16_t Crc16Block(std::span<const std::uint8_t> bytes, std::uin
   return v;
 }
 
+// The same value as Crc32Byte over each byte in turn, eight bytes a step.
 constexpr std::uint32_t Crc32Block(std::span<const std::uint8_t> bytes, std::uint32_t start) {
+  const auto& t = crc_detail::crc32_slices;
   std::uint32_t v = start;
-  for (std::uint8_t b : bytes) v = Crc32Byte(v, b);
+  const std::uint8_t* p = bytes.data();
+  std::size_t n = bytes.size();
+  for (; n >= 8; n -= 8, p += 8) {
+    std::uint32_t one = v ^ crc_detail::load32(p);
+    std::uint32_t two = crc_detail::load32(p + 4);
+    v = t[7][one & 0xFFu] ^ t[6][(one >> 8) & 0xFFu] ^ t[5][(one >> 16) & 0xFFu] ^ t[4][one >> 24] ^
+        t[3][two & 0xFFu] ^ t[2][(two >> 8) & 0xFFu] ^ t[1][(two >> 16) & 0xFFu] ^ t[0][two >> 24];
+  }
+  for (; n > 0; --n, ++p) v = Crc32Byte(v, *p);
   return v;
 }
 

@@ -16,6 +16,8 @@ class SerialChannel final : public ByteChannel {
   int ReadCharTimed(std::int32_t ms) override { return port_.ReadCharTimed(ms); }
   std::int32_t RxUsed() override { return port_.RxUsed(); }
   void DrainInput() override { port_.DrainInput(); }
+  const_byte_span Waiting() override { return port_.RxWaiting(); }
+  void Skip(std::size_t n) override { port_.RxSkip(n); }
   int WriteChar(std::uint8_t b) override { return port_.WriteChar(b); }
   int WriteBuffer(const_byte_span bytes) override { return port_.WriteBuffer(bytes); }
   int LastStatus() const override { return port_.last_status(); }
@@ -24,7 +26,7 @@ class SerialChannel final : public ByteChannel {
   void SetLastCount(std::int32_t n) override { port_.set_last_count(n); }
   int CarrierDetect() override { return port_.CarrierDetect(); }
   void WaitTicks(int n) override;
-  void WaitForRoom() override;
+  void WaitForRoom(std::size_t wanted) override;
   std::uint32_t Ticks() override { return clock_.ticks(); }
 
  private:

@@ -3,6 +3,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <limits>
+#include <optional>
 
 #include "common/tick_clock.h"
 #include "link/transfer_hooks.h"
@@ -40,8 +41,9 @@ int WriteTimed(TransferContext& ctx, const_byte_span bytes, const WriteLimits& l
   ByteChannel& port = *ctx.port;
   if (limits.check_first && XferCheckAbort(ctx)) return AbortResult(ctx, limits);
   const int remembered = port.LastStatus();
-  const std::uint32_t start = port.Ticks();
-  std::uint32_t noted_at = start;
+  // The clock is read once a try has failed: a write that goes through at once needs none.
+  std::optional<std::uint32_t> start;
+  std::uint32_t noted_at = 0;
   std::int32_t total = 0;
   for (;;) {
     int rc = bytes.size() == 1 ? port.WriteChar(bytes[0]) : port.WriteBuffer(bytes);
@@ -53,8 +55,9 @@ int WriteTimed(TransferContext& ctx, const_byte_span bytes, const WriteLimits& l
     port.SetLastCount(total);
     if (bytes.empty() && rc >= 0) return 0;
     std::uint32_t now = port.Ticks();
+    if (!start) start = noted_at = now;
     std::int32_t left = limits.allowance_ms -
-                        kMsPerTick * static_cast<std::int32_t>(ticks_between(start, now));
+                        kMsPerTick * static_cast<std::int32_t>(ticks_between(*start, now));
     if (left < 0) left = 0;
     if (rc == kTxFull || rc == kHeldByXoff) {
       if (left == 0) {
@@ -74,11 +77,11 @@ int WriteTimed(TransferContext& ctx, const_byte_span bytes, const WriteLimits& l
     }
     if (bytes.empty()) return 0;
     if (limits.check_abort && XferCheckAbort(ctx)) return AbortResult(ctx, limits);
-    port.WaitForRoom();
+    port.WaitForRoom(bytes.size());
     now = port.Ticks();
     if (limits.note != nullptr && now != noted_at) {
       noted_at = now;
-      left = limits.allowance_ms - kMsPerTick * static_cast<std::int32_t>(ticks_between(start, now));
+      left = limits.allowance_ms - kMsPerTick * static_cast<std::int32_t>(ticks_between(*start, now));
       if (left > 0 && (left / kMsPerTick) % 90 == 17) XferMessage(ctx, limits.note, left / 1000);
     }
   }

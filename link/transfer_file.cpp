@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <system_error>
@@ -48,8 +49,34 @@ bool TransferFile::CreateFor(const fs::path& final_path) {
   return false;
 }
 
+namespace {
+
+constexpr std::size_t kReadAhead = 64 * 1024;
+
+}  // namespace
+
 std::int64_t TransferFile::ReadAt(std::int64_t position, byte_span out) {
-  if (fd_ < 0) return -1;
+  if (fd_ < 0 || position < 0) return -1;
+  if (out.size() > kReadAhead) return ReadDirect(position, out);
+  const std::int64_t block_end = ahead_at_ + static_cast<std::int64_t>(ahead_.size());
+  const bool inside = position >= ahead_at_ && position <= block_end;
+  const bool covered = inside && position + static_cast<std::int64_t>(out.size()) <= block_end;
+  // A short block ran to the end of the file: what it lacks is not there to read.
+  const bool short_block = ahead_.size() < kReadAhead && !ahead_.empty();
+  if (!covered && !(inside && short_block)) {
+    ahead_.resize(kReadAhead);
+    std::int64_t n = ReadDirect(position, ahead_);
+    ahead_.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+    ahead_at_ = position;
+    if (n < 0) return -1;
+  }
+  const std::size_t offset = static_cast<std::size_t>(position - ahead_at_);
+  const std::size_t n = std::min(out.size(), ahead_.size() - offset);
+  std::copy_n(ahead_.begin() + static_cast<std::ptrdiff_t>(offset), n, out.begin());
+  return static_cast<std::int64_t>(n);
+}
+
+std::int64_t TransferFile::ReadDirect(std::int64_t position, byte_span out) {
   std::size_t got = 0;
   while (got < out.size()) {
     ssize_t n = ::pread(fd_, out.data() + got, out.size() - got, position + static_cast<std::int64_t>(got));
@@ -91,6 +118,8 @@ bool TransferFile::Commit() {
 void TransferFile::Close() {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
+  ahead_.clear();
+  ahead_at_ = 0;
   if (!temp_path_.empty()) ::unlink(temp_path_.c_str());
   temp_path_.clear();
   size_ = 0;

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/bytes.h"
 
@@ -30,6 +31,7 @@ class TransferFile {
   std::int64_t size() const { return size_; }
 
   // Reads up to out.size() bytes at `position`; the count read, 0 at the end, -1 on failure.
+  // A file being sent is read ahead in large blocks, so a subpacket costs no system call.
   std::int64_t ReadAt(std::int64_t position, byte_span out);
   // Writes all of `bytes` at `position`; false on failure.
   bool WriteAt(std::int64_t position, const_byte_span bytes);
@@ -41,8 +43,12 @@ class TransferFile {
   void Close();
 
  private:
+  std::int64_t ReadDirect(std::int64_t position, byte_span out);
+
   int fd_ = -1;
   std::int64_t size_ = 0;
+  std::vector<std::uint8_t> ahead_;  // bytes read ahead from ahead_at_
+  std::int64_t ahead_at_ = 0;
   std::filesystem::path temp_path_;   // set while a received file is not committed
   std::filesystem::path final_path_;
 };

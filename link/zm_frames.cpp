@@ -29,6 +29,9 @@
 // keep a dead or noisy line from holding the search for ever.
 #include "link/zm_frames.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "common/bytes.h"
 #include "link/crc.h"
 
@@ -137,7 +140,16 @@ EncodedBytes<kBinaryHeaderMax> EncodeBinaryHeader(int type, const HeaderData& da
 
 EncodedBytes<kSubpacketMax> EncodeSubpacket(const_byte_span data, std::uint8_t end, bool crc32) {
   EncodedBytes<kSubpacketMax> out;
-  for (std::uint8_t b : data) PutEscaped(out, b);
+  std::uint8_t* o = out.bytes.data();
+  for (std::uint8_t b : data) {
+    // Without a branch: the byte (or ZDLE) and the escaped byte go out, and the second
+    // counts only for a byte of the escape set.
+    const bool escape = zmodem_escape_set[b];
+    o[0] = escape ? ZDLE : b;
+    o[1] = static_cast<std::uint8_t>(b ^ 0x40);
+    o += 1 + (escape ? 1 : 0);
+  }
+  out.size = static_cast<std::size_t>(o - out.bytes.data());
   out.put(ZDLE);
   out.put(end);
   if (crc32) {
@@ -176,8 +188,11 @@ int GetPad(TransferContext& ctx) {
   ctx.can_count = 0;
   int silent = 0;
   for (;;) {
-    if (port.RxUsed() == 0 && XferCheckAbort(ctx)) return 0;
-    int c = port.ReadCharTimed(kPadWaitMs);
+    int c = port.ReadChar();
+    if (c < 0) {
+      if (XferCheckAbort(ctx)) return 0;
+      c = port.ReadCharTimed(kPadWaitMs);
+    }
     if (c < 0) {
       if (++silent >= kPadSilentLimit) {
         XferMessage(ctx, "GetPad: timeout on ZPAD");
@@ -268,7 +283,7 @@ int ReadHexFrameHeaderData(TransferContext& ctx) {
     return -1;
   }
   // The line end of a hex header; anything else right behind it makes the header suspect.
-  for (int i = 0; i < 5 && ctx.port->RxUsed() > 0; ++i) {
+  for (int i = 0; i < 5; ++i) {
     int c = ctx.port->ReadChar();
     if (c < 0) break;
     c &= 0x7F;
@@ -408,6 +423,20 @@ int ReadCrc32(TransferContext& ctx, std::uint8_t end) {
 int ReadDataSubpacket(TransferContext& ctx) {
   ctx.data_length = 0;
   for (;;) {
+    // Plain data bytes that already wait go into the buffer as one run: the same as a
+    // ReadByte for each, which would neither wait nor look at the keyboard for them.
+    const_byte_span waiting = ctx.port->Waiting();
+    const std::size_t room = static_cast<std::size_t>(kXferBufferSize - ctx.data_length);
+    const std::size_t limit = waiting.size() < room ? waiting.size() : room;
+    const void* zdle = limit > 0 ? std::memchr(waiting.data(), ZDLE, limit) : nullptr;
+    const std::size_t run =
+        zdle == nullptr ? limit : static_cast<std::size_t>(static_cast<const std::uint8_t*>(zdle) - waiting.data());
+    if (run > 0) {
+      std::copy_n(waiting.begin(), run, ctx.buffer.begin() + ctx.data_length);
+      ctx.data_length = static_cast<std::int16_t>(ctx.data_length + static_cast<std::int16_t>(run));
+      ctx.port->Skip(run);
+      ctx.can_count = 0;
+    }
     int c = ReadByte(ctx);
     if (c < 0) return c;
     if (c > 0xFF) {

@@ -55,7 +55,7 @@ std::int32_t HeaderPosition(const HeaderData& data);
 // A run of encoded bytes of bounded size.
 template <std::size_t N>
 struct EncodedBytes {
-  std::array<std::uint8_t, N> bytes{};
+  std::array<std::uint8_t, N> bytes;  // only the first `size` are ever read
   std::size_t size = 0;
   void put(std::uint8_t b) { bytes[size++] = b; }
   const_byte_span span() const { return const_byte_span(bytes.data(), size); }

@@ -32,5 +32,20 @@ TEST(Crc, RunningOverItsOwnCrcGivesTheResidue) {
   EXPECT_EQ(Crc32Block(tail32, Crc32Block(Bytes(text), 0xFFFFFFFFu)), crc32_residue);
 }
 
+// The block routine runs eight bytes a step; it must end where the byte routine does for
+// every length and start in memory.
+TEST(Crc, Crc32BlockAgreesWithTheByteStepAtEveryLengthAndOffset) {
+  std::uint8_t data[80];
+  for (std::size_t i = 0; i < sizeof data; ++i) data[i] = static_cast<std::uint8_t>(i * 151 + 7);
+  for (std::size_t from = 0; from < 8; ++from) {
+    for (std::size_t len = 0; from + len <= sizeof data; ++len) {
+      std::uint32_t bytewise = 0xFFFFFFFFu;
+      for (std::size_t i = 0; i < len; ++i) bytewise = Crc32Byte(bytewise, data[from + i]);
+      ASSERT_EQ(Crc32Block(const_byte_span(data + from, len), 0xFFFFFFFFu), bytewise) << from << "+" << len;
+    }
+  }
+  static_assert(Crc32Block(std::span<const std::uint8_t>(), 0x12345678u) == 0x12345678u);
+}
+
 }  // namespace
 }  // namespace qv

@@ -1,5 +1,6 @@
 #include "tests/link/memory_line.h"
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -34,6 +35,21 @@ class MemoryLine::End final : public ByteChannel {
   std::int32_t RxUsed() override {
     std::lock_guard lock(line_.mu_);
     return static_cast<std::int32_t>(in_.queue.size());
+  }
+
+  // A copy of the first bytes that wait: the writer may add to the queue meanwhile.
+  const_byte_span Waiting() override {
+    std::lock_guard lock(line_.mu_);
+    std::size_t n = std::min<std::size_t>(in_.queue.size(), kPeekMax);
+    peek_.assign(in_.queue.begin(), in_.queue.begin() + static_cast<std::ptrdiff_t>(n));
+    return peek_;
+  }
+
+  void Skip(std::size_t n) override {
+    std::lock_guard lock(line_.mu_);
+    n = std::min(n, in_.queue.size());
+    in_.queue.erase(in_.queue.begin(), in_.queue.begin() + static_cast<std::ptrdiff_t>(n));
+    line_.cv_.notify_all();
   }
 
   void DrainInput() override {
@@ -73,7 +89,7 @@ class MemoryLine::End final : public ByteChannel {
     if (n > 0) std::this_thread::sleep_for(Scaled(55 * n));
   }
 
-  void WaitForRoom() override {
+  void WaitForRoom(std::size_t) override {
     std::unique_lock lock(line_.mu_);
     line_.cv_.wait_for(lock, Scaled(55), [&] { return out_.queue.size() < out_.capacity; });
   }
@@ -115,7 +131,10 @@ class MemoryLine::End final : public ByteChannel {
     out_.queue.push_back(b);
   }
 
+  static constexpr std::size_t kPeekMax = 256;
+
   MemoryLine& line_;
+  std::vector<std::uint8_t> peek_;
   Direction& in_;
   Direction& out_;
   int last_status_ = 0;

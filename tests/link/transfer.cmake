@@ -7,7 +7,7 @@ qv_add_test(zm_frames_test
   LIBS qv_link qv_link_test_line)
 
 qv_add_test(zmodem_test
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/zmodem_test.cpp
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/transfer_file_test.cpp ${CMAKE_CURRENT_LIST_DIR}/zmodem_test.cpp
   LIBS qv_link qv_link_test_line)
 
 qv_add_test(zmodem_transfers_test
