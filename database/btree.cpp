@@ -33,30 +33,50 @@ int real_order(T a, T b) {
   return -1;  // unordered: a value that is not a number
 }
 
-// Unsigned byte order of two short texts, eight bytes at a time.
+inline std::uint64_t be64(const std::uint8_t* p) { return __builtin_bswap64(load<std::uint64_t>(p)); }
+inline std::uint32_t be32(const std::uint8_t* p) { return __builtin_bswap32(load<std::uint32_t>(p)); }
+inline std::uint32_t be16(const std::uint8_t* p) { return __builtin_bswap16(load<std::uint16_t>(p)); }
+
+// Unsigned byte order of two texts of n bytes, compared as big-endian words. The last word of
+// a text overlaps the one before it, so that no byte outside the n is read.
 inline int text_order(const std::uint8_t* a, const std::uint8_t* b, int n) {
-  for (; n >= 8; a += 8, b += 8, n -= 8) {
-    const std::uint64_t x = __builtin_bswap64(load<std::uint64_t>(a)), y = __builtin_bswap64(load<std::uint64_t>(b));
-    if (x != y) return x < y ? -1 : 1;
+  if (n >= 8) {
+    for (;;) {
+      const std::uint64_t x = be64(a), y = be64(b);
+      if (x != y) return x < y ? -1 : 1;
+      if (n == 8) return 0;
+      const int step = n >= 16 ? 8 : n - 8;
+      a += step;
+      b += step;
+      n -= step;
+    }
   }
-  for (; n > 0; ++a, ++b, --n)
-    if (*a != *b) return *a < *b ? -1 : 1;
-  return 0;
+  std::uint64_t x = 0, y = 0;
+  if (n >= 4) {
+    x = std::uint64_t{be32(a)} << 32 | be32(a + n - 4);
+    y = std::uint64_t{be32(b)} << 32 | be32(b + n - 4);
+  } else if (n >= 2) {
+    x = be16(a) << 16 | be16(a + n - 2);
+    y = be16(b) << 16 | be16(b + n - 2);
+  } else if (n == 1) {
+    x = *a;
+    y = *b;
+  }
+  return x == y ? 0 : (x < y ? -1 : 1);
 }
 
-}  // namespace
+// The appended data offsets of two keys of a key that allows duplicates.
+inline int recno_order(const key_desc& kd, const std::uint8_t* a, const std::uint8_t* b) {
+  const std::size_t at = static_cast<std::size_t>(kd.seg[5].place);
+  return order(load<std::int32_t>(a + at), load<std::int32_t>(b + at));
+}
 
-int keycmp(int fd, const std::uint8_t* a, const std::uint8_t* b, bool dups) {
-  key_desc& kd = K(fd);
-  const bool partial = g.partial;
-  g.partial = false;
+// keycmp with the partial-compare flag already taken.
+inline int compare(int fd, const key_desc& kd, const std::uint8_t* a, const std::uint8_t* b, bool dups, bool partial) {
+  const bool recno = dups && !partial && kd.dups == 1;
   if (kd.plain_text && !(partial && kd.seg_count > 1)) {
     if (const int m = text_order(a, b, kd.plain_text)) return m;
-    if (dups && !partial && kd.dups == 1) {
-      const std::size_t at = static_cast<std::size_t>(kd.seg[5].place);
-      return order(load<std::int32_t>(a + at), load<std::int32_t>(b + at));
-    }
-    return 0;
+    return recno ? recno_order(kd, a, b) : 0;
   }
   int segs = kd.seg_count;
   if (partial && segs > 1) --segs;
@@ -95,28 +115,49 @@ int keycmp(int fd, const std::uint8_t* a, const std::uint8_t* b, bool dups) {
     }
     if (r) return r;
   }
-  if (dups && !partial && kd.dups == 1) {
-    const std::size_t at = static_cast<std::size_t>(kd.seg[5].place);
-    return order(load<std::int32_t>(a + at), load<std::int32_t>(b + at));
-  }
-  return 0;
+  return recno ? recno_order(kd, a, b) : 0;
 }
 
-int node_search(int fd, const std::uint8_t* key, node_buffer& nb, int& pos) {
-  key_desc& kd = K(fd);
-  const bool dups = kd.dups == 1;
+// The bisection of node_search over the node's used elements, with the given comparison of
+// the wanted key with an element's key.
+template <class Compare>
+int bisect(const key_desc& kd, node_buffer& nb, int& pos, Compare cmp) {
   int low = 0, high = nb.num_used, result = 1, last = -1;
   while (low < high) {
     int mid = (low + high) / 2;
-    result = keycmp(fd, key, key_at(kd, nb, mid), dups);
+    result = cmp(key_at(kd, nb, mid));
     last = mid;
     if (result > 0) low = mid + 1;
     else if (result < 0) high = mid;
     else low = high = mid;
   }
   pos = low;
-  if (last != pos && pos < nb.num_used) result = keycmp(fd, key, key_at(kd, nb, pos), dups);
+  if (last != pos && pos < nb.num_used) result = cmp(key_at(kd, nb, pos));
   return result;
+}
+
+}  // namespace
+
+int keycmp(int fd, const std::uint8_t* a, const std::uint8_t* b, bool dups) {
+  const bool partial = g.partial;
+  g.partial = false;
+  return compare(fd, K(fd), a, b, dups, partial);
+}
+
+int node_search(int fd, const std::uint8_t* key, node_buffer& nb, int& pos) {
+  const key_desc& kd = K(fd);
+  const bool dups = kd.dups == 1;
+  // The partial-compare flag is set only right before a single compare, never before a search.
+  g.partial = false;
+  if (kd.plain_text) {
+    // The common case, compared inline: text segments back to back, and a data offset.
+    const int n = kd.plain_text;
+    return bisect(kd, nb, pos, [&](const std::uint8_t* k) {
+      if (const int m = text_order(key, k, n)) return m;
+      return dups ? recno_order(kd, key, k) : 0;
+    });
+  }
+  return bisect(kd, nb, pos, [&](const std::uint8_t* k) { return compare(fd, kd, key, k, dups, false); });
 }
 
 int leaf_elt(key_desc& kd) {

@@ -97,9 +97,18 @@ io_status readidx(int fd, int lev, int elt) {
   const int h = get_i16({b, 4}, 0), used = get_i16({b, 4}, 2);
   const int want_h = lev == 0 ? h : kd.nodes[L - 1].height - 1;
   bool ok = h == want_h && h >= 0 && h < kMaxLevels && used >= (lev > 0 ? 1 : 0) && used <= n;
-  for (int i = 0; ok && i < used; ++i) {
-    std::int32_t p = get_i32({b + 4 + i * (kd.key_length + 4), 4}, 0);
-    ok = h > 0 ? p > 0 : p >= 0;  // a child beyond the end of the file fails when it is read
+  if (ok && used > 0) {
+    // Every pointer in range: a child above 0, a data offset not negative (a child beyond the
+    // end of the file fails when it is read). The lowest pointer tells.
+    std::int32_t lowest = INT32_MAX;
+    const std::uint8_t* p = b + 4;
+    const std::size_t stride = static_cast<std::size_t>(kd.stride);
+    for (int i = 0; i < used; ++i, p += stride) {
+      std::int32_t v;
+      std::memcpy(&v, p, 4);
+      lowest = std::min(lowest, v);
+    }
+    ok = h > 0 ? lowest > 0 : lowest >= 0;
   }
   if (!ok) {
     diag_note("DIAG: readidx(%s[%d]): damaged node at %ld (height %d, used %d)",

@@ -2,6 +2,8 @@
 // rule, typed compares, and the integrity walk finding damage.
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "database/engine.h"
 #include "tests/database/db_test_util.h"
 
@@ -159,6 +161,30 @@ TEST_F(Nodes, TextComparesUnsignedBytes) {
   item r;
   ASSERT_EQ(first_rec(slot, r.span()), 0);
   EXPECT_EQ(r.id(), "zz");
+}
+
+// Text keys of every length from 1 to 20 bytes order as their bytes do, unsigned, whichever
+// byte is the first to differ.
+TEST_F(Nodes, TextKeysOfEveryLengthCompareAsUnsignedBytes) {
+  std::mt19937 rng(5);
+  for (std::int16_t len = 1; len <= 20; ++len) {
+    std::array<field_definition, 2> fields{{{"T", FT_TEXT, len, 0, {0, 0}}, {nullptr, 0, 0, 0, {0, 0}}}};
+    std::array<key_definition, 2> keys{{{1, 0, {0}, {len}, {0}}, {-1, 0, {0}, {0}, {0}}}};
+    const int s = open_file(base("T" + std::to_string(len)).c_str(), len, keys.data(), fields.data(), 33, 1);
+    ASSERT_GE(s, 0);
+    for (int i = 0; i < 2000; ++i) {
+      std::vector<std::uint8_t> a(static_cast<std::size_t>(len));
+      for (auto& c : a) c = static_cast<std::uint8_t>(rng());
+      std::vector<std::uint8_t> b = a;
+      const std::size_t at = rng() % a.size();  // bytes before it stay equal
+      for (std::size_t j = at; j < b.size(); ++j)
+        if (rng() % 4) b[j] = static_cast<std::uint8_t>(rng());
+      const int want = a < b ? -1 : (b < a ? 1 : 0);
+      ASSERT_EQ(detail::keycmp(s, a.data(), b.data(), false), want) << "length " << len;
+      ASSERT_EQ(detail::keycmp(s, b.data(), a.data(), false), -want) << "length " << len;
+    }
+    ASSERT_EQ(close_file(s), 0);
+  }
 }
 
 TEST_F(Nodes, IntegrityWalkFindsDamage) {
