@@ -120,7 +120,7 @@ io_status readidx(int fd, int lev, int elt) {
   nb.num_used = static_cast<std::int16_t>(used);
   // Unused slots are zero, also when a foreign file left something there.
   std::memset(slot_at(kd, nb, used), 0, static_cast<std::size_t>(n - used) * static_cast<std::size_t>(kd.stride));
-  if (real_fix_active(fe) && has_reals(kd))
+  if (has_reals(kd) && real_fix_active(fe))
     for (int i = 0; i < used; ++i) fix_key_reals(fd, kd, key_at(kd, nb, i), false);
   if (lev > 0) kd.c_elt[L - 1] = static_cast<std::int16_t>(elt);
   kd.c_elt[L] = static_cast<std::int16_t>(n + 1);
@@ -159,7 +159,7 @@ io_status writeidx(int fd, int lev) {
   put_i16({nb.img.data(), 4}, 0, nb.height);
   put_i16({nb.img.data(), 4}, 2, nb.num_used);
   std::uint8_t* b = nb.img.data();
-  if (real_fix_active(fe) && has_reals(kd)) {
+  if (has_reals(kd) && real_fix_active(fe)) {
     // Eight-byte reals go to disk in the file's word order: convert a copy.
     grow(g.transfer, static_cast<std::size_t>(size));
     std::memcpy(g.transfer.data(), b, static_cast<std::size_t>(size));

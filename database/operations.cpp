@@ -451,7 +451,8 @@ io_status op_add(int fd, byte_span record) {
       fe.memo_len[m] = 0;
       fe.memo_off[m] = -1;
     }
-    std::memset(g.stored.data(), 0, static_cast<std::size_t>(fe.stored_length));
+    // Gaps between stored fields are zero; a record stored as it is needs no buffer.
+    if (!fe.same_layout) std::memset(g.stored.data(), 0, static_cast<std::size_t>(fe.stored_length));
     io_status st = writedata(fd, record.data());
     if (!st) st = fe.io_error;
     if (st) {
