@@ -70,6 +70,8 @@ struct TransferContext {
   std::filesystem::path folder;   // receiver: the folder for names from the other end
   std::int16_t files_done = 0;    // files that went across whole
   std::int16_t files_skipped = 0; // sender: files the receiver declined
+  bool offered = false;           // sender: a file has been offered in this session
+  std::int32_t subpacket_at = 0;  // sender: where the last data subpacket began
   bool length_known = false;      // receiver: the offer carried a length
   bool buffer_ready = false;
   bool cleaned_up = false;

@@ -283,11 +283,15 @@ int ReadHexFrameHeaderData(TransferContext& ctx) {
     return -1;
   }
   // The line end of a hex header; anything else right behind it makes the header suspect.
+  // That byte is left where it is: it may be the pad of a header that follows at once (a
+  // binary header has only one), which taking it would lose as well.
   for (int i = 0; i < 5; ++i) {
-    int c = ctx.port->ReadChar();
+    const_byte_span waiting = ctx.port->Waiting();
+    int c = waiting.empty() ? ctx.port->ReadChar() : waiting[0];
     if (c < 0) break;
     c &= 0x7F;
     if (c != '\r' && c != '\n' && c != XON) return -1;
+    if (!waiting.empty()) ctx.port->Skip(1);
   }
   return bytes[0];
 }

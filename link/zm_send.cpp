@@ -125,6 +125,9 @@ int SendFile(TransferContext& ctx) {
 int SendFileHeader(TransferContext& ctx) {
   ctx.ack_each = 0;
   bool offer = true;
+  // Only the session's first offer can cross the receiver's answer to our ZRQINIT.
+  const bool first_offer = !ctx.offered;
+  ctx.offered = true;
   for (;;) {
     if (offer) {
       if (ctx.remote_flags & CANFC32) XferMessage(ctx, "Sending with CRC-32");
@@ -134,11 +137,12 @@ int SendFileHeader(TransferContext& ctx) {
     }
     int type = ReadFrameHeader(ctx, true);
     if (ctx.status < 0) return 0;
-    // A ZRINIT here is most often the receiver's answer to our ZRQINIT, crossing the offer
-    // on the line: its answer to the offer follows. Offering again at once would draw a
-    // second position request that arrives while the data flow. So listen once more, and
-    // offer again only after a second ZRINIT or nothing.
-    bool listened = !offer;
+    // A ZRINIT after the first offer is most often the receiver's answer to our ZRQINIT,
+    // crossing the offer on the line: its answer to the offer follows. Offering again at once
+    // would draw a second position request that arrives while the data flow. So listen once
+    // more, and offer again only after a second ZRINIT or nothing. Later, a ZRINIT means the
+    // offer was lost: offer again at once.
+    bool listened = !offer || !first_offer;
     offer = true;
     if (type < 0) continue;  // counted by the reader
     if (type == ZRPOS) {
@@ -159,6 +163,7 @@ int SendFileHeader(TransferContext& ctx) {
 }
 
 void SendFileData(TransferContext& ctx) {
+  ctx.subpacket_at = ctx.position;
   for (;;) {
     if (ctx.position >= ctx.file_length) {
       // Every byte is across, or the receiver asked for a position at or past the end:
@@ -170,7 +175,18 @@ void SendFileData(TransferContext& ctx) {
     if (ctx.status < 0 || end == FrameEnd::failed) return;
     // The frame ended with ZCRCW, or the receiver spoke up: wait for its word.
     for (bool decided = false; !decided;) {
-      int type = ReadFrameHeader(ctx, false);
+      int type = ReadFrameHeader(ctx, true);
+      if (ctx.status < 0) return;
+      if (type < 0) {
+        // A word that could not be read (the reader counted it), or none: say the last
+        // subpacket again and wait for its answer. A receiver that has it answers with its
+        // own position, one that lacks it takes it; searching on would leave both ends
+        // waiting for the other until the receiver's time-out.
+        ctx.position = ctx.subpacket_at;
+        ctx.ack_each = 1;
+        XferMessage(ctx, "SendFileData: no answer, again from %ld", static_cast<long>(ctx.position));
+        break;
+      }
       switch (type) {
         case ZRPOS:
           ctx.position = AskedPosition(ctx);
@@ -214,6 +230,7 @@ FrameEnd SendDataFrame(TransferContext& ctx) {
     XferMessage(ctx, "SendDataFrame: sending @%ld", static_cast<long>(ctx.position));
     // The frame ends with ZCRCW, which waits for the receiver's ZACK, at the end of the file,
     // where the receiver's buffer is full, and after every subpacket while ack_each is set.
+    ctx.subpacket_at = ctx.position;
     const bool must_end = ReadNextBlock(ctx) != 0;
     if (ctx.status < 0) return FrameEnd::failed;
     const std::uint8_t end = must_end || ctx.ack_each ? ZCRCW : ZCRCG;

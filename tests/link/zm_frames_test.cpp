@@ -161,6 +161,16 @@ INSTANTIATE_TEST_SUITE_P(
       return n;
     });
 
+// A sender's ZFILE can follow its ZRQINIT on the line at once: the hex header without its line
+// end is refused, and the binary header behind it, which has a single pad, is still read.
+TEST_F(FrameReader, AHeaderRightBehindARefusedHexHeaderIsStillRead) {
+  auto hex = EncodeHexHeader(ZRQINIT, {});
+  Feed(Cat(Bytes(hex.bytes.begin(), hex.bytes.begin() + 18), Of(EncodeBinaryHeader(ZFILE, {}, true).span())));
+  EXPECT_EQ(ReadFrameHeader(ctx, true), -1);
+  EXPECT_EQ(ReadFrameHeader(ctx, true), ZFILE);
+  EXPECT_EQ(ctx.error_count, 1);
+}
+
 TEST_F(FrameReader, HeaderDataAndFormAreKept) {
   Feed(Of(EncodeBinaryHeader(ZDATA, PositionData(0x01020304), true).span()));
   EXPECT_EQ(ReadFrameHeader(ctx, true), ZDATA);

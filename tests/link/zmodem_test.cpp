@@ -3,6 +3,7 @@
 #include "link/zmodem.h"
 
 #include <atomic>
+#include <chrono>
 #include <fstream>
 #include <random>
 #include <string>
@@ -54,7 +55,8 @@ struct Side {
 
 class Transfer : public ::testing::Test {
  protected:
-  Transfer() {
+  // `time_scale` divides every wait of the line (1: real time).
+  explicit Transfer(int time_scale = 25) : line(time_scale) {
     fs::create_directories(src());
     fs::create_directories(dst());
   }
@@ -268,7 +270,7 @@ TEST_F(TransferAbort, EscapeAnsweredNoGoesOn) {
 // The test plays the other end by hand through the frame layer on end a.
 class Peer : public Transfer {
  protected:
-  Peer() {
+  explicit Peer(int time_scale = 25) : Transfer(time_scale) {
     peer.port = &line.a();
     peer.buffer_ready = true;
     peer.remote_flags = CANFC32;
@@ -450,6 +452,8 @@ TEST_F(Peer, PositionRequestAtOrPastTheEndGetsZeof) {
 // nothing more until it is answered.
 class PeerReceiver : public Peer {
  protected:
+  explicit PeerReceiver(int time_scale = 25) : Peer(time_scale) {}
+
   // Runs the sender up to the first data subpacket of the file, offered at position 0.
   void StartFile(std::size_t size) {
     WriteFile(src() / "f.bin", Bytes(size, 'd'));
@@ -473,15 +477,72 @@ class PeerReceiver : public Peer {
     EXPECT_EQ(line.a().ReadCharTimed(300), XON);
     EXPECT_EQ(line.a().ReadCharTimed(300), kNoByte);
   }
-  void Close() {
+  void Close(int files = 1) {
     Hex(ZRINIT, 0x27000000);
     ASSERT_EQ(Header(), ZFIN);
     Hex(ZFIN, 0);
     Finish();
     EXPECT_EQ(tx.status, 0);
-    EXPECT_EQ(tx.tally.files_done, 1);
+    EXPECT_EQ(tx.tally.files_done, files);
   }
 };
+
+// The same in real time, where the ends' own time-outs take their seconds: what must come
+// at once is timed.
+class PeerReceiverInRealTime : public PeerReceiver {
+ protected:
+  PeerReceiverInRealTime() : PeerReceiver(1) {}
+  // The next header, which must come well within the sender's 10-second search for one.
+  int PromptHeader() {
+    auto start = std::chrono::steady_clock::now();
+    int type = Header();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    return type;
+  }
+};
+
+TEST_F(PeerReceiverInRealTime, AnUnreadableAnswerToTheLastSubpacketBringsItAgainAtOnce) {
+  StartFile(3000);
+  ASSERT_EQ(ReadToFrameEnd(), ZCRCW);
+  auto zack = EncodeHexHeader(ZACK, PositionData(3000));
+  zack.bytes[8] = zack.bytes[8] == '0' ? '1' : '0';  // a damaged digit: the CRC fails
+  line.a().WriteBuffer(zack.span());
+  ASSERT_EQ(PromptHeader(), ZDATA);
+  EXPECT_EQ(HeaderPosition(peer.header), 2048);
+  ASSERT_EQ(ReadDataSubpacket(peer), ZCRCW);
+  EXPECT_EQ(peer.data_length, 952);
+  Hex(ZACK, 3000);
+  ASSERT_EQ(Header(), ZEOF);
+  Close();
+}
+
+TEST_F(PeerReceiverInRealTime, ALostOfferOfALaterFileIsMadeAgainAtOnce) {
+  WriteFile(src() / "f1", Bytes(1000, '1'));
+  WriteFile(src() / "f2", Bytes(1000, '2'));
+  StartSender((src() / "f1").string() + " " + (src() / "f2").string());
+  ASSERT_EQ(Header(), ZRQINIT);
+  Hex(ZRINIT, 0x27000000);
+  ASSERT_EQ(Header(), ZFILE);
+  ASSERT_EQ(ReadDataSubpacket(peer), ZCRCW);
+  Hex(ZRPOS, 0);
+  ASSERT_EQ(Header(), ZDATA);
+  ASSERT_EQ(ReadToFrameEnd(), ZCRCW);
+  Hex(ZACK, 1000);
+  ASSERT_EQ(Header(), ZEOF);
+  Hex(ZRINIT, 0x27000000);
+  ASSERT_EQ(Header(), ZFILE);
+  ASSERT_EQ(ReadDataSubpacket(peer), ZCRCW);
+  Hex(ZRINIT, 0x27000000);  // as a receiver says when the offer did not reach it
+  ASSERT_EQ(PromptHeader(), ZFILE);
+  ASSERT_EQ(ReadDataSubpacket(peer), ZCRCW);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(peer.buffer.data())), "f2");
+  Hex(ZRPOS, 0);
+  ASSERT_EQ(Header(), ZDATA);
+  ASSERT_EQ(ReadToFrameEnd(), ZCRCW);
+  Hex(ZACK, 1000);
+  ASSERT_EQ(Header(), ZEOF);
+  Close(2);
+}
 
 TEST_F(PeerReceiver, ZeofComesOnlyAfterTheLastSubpacketsZack) {
   StartFile(3000);
