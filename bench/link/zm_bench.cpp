@@ -4,12 +4,20 @@
 // the bytes unthrottled.
 //
 // For each line and data set it prints the bytes per second, the efficiency (payload bytes /
-// (time x baud / 10)), and beside it the limit: payload bytes / the bytes that escaping and
-// framing put on the sender's side of the line for exactly that data. "of limit" is their
-// ratio; the targets are 95% on a clean line and 85% with errors. Unthrottled, the target is
-// 30 MB/s for the 1 MiB sets; the 100 small files are bound by the three answers each file
-// waits for, not by the line, and are shown without a target. "faults" counts the bytes the
-// line damaged in the run shown.
+// (time x baud / 10)), and beside it the limit that escaping and framing leave for exactly that
+// data: payload bytes / the bytes the conversation needs at the line rate when nothing goes
+// wrong. Those are the bytes the sender puts on the line (headers, escaped subpackets, their
+// CRCs and XONs) and the receiver's answers that the sender must wait for before it can go on
+// (ZRPOS after each ZFILE, ZACK after each file's last subpacket, ZRINIT after each ZEOF, ZFIN
+// at the end), each counted up to its CRC, after which the sender goes on. For a 1 MiB file
+// the answers are 0.01% of the bytes; for 1 KiB files they are one part in twenty. "of limit"
+// is the efficiency over the limit; the targets are 95% on a clean line and 85% with errors.
+// Unthrottled, the target is 30 MB/s for the 1 MiB sets; the 100 small files are bound by the
+// answers each file waits for, not by the line, and are shown without a target.
+//
+// A clean row is the best of its runs; a row with errors is the mean over three fault seeds
+// (one in --quick), as one seed puts its few faults in one set of places. "faults" counts the
+// bytes the line damaged, over all the runs of the row.
 //
 //   zm_bench              the full run: 1 MiB sets on every line (about 20 minutes, most of
 //                         it at 9600 baud; the throttled runs go side by side, as they wait
@@ -105,12 +113,20 @@ std::size_t WireBytes(const DataSet& set) {
   return n + EncodeHexHeader(ZFIN, {}).size + 2;
 }
 
+// The receiver's answers the sender waits for, each up to its CRC (pads, ZDLE, form letter, and
+// the type, four data bytes and CRC as hex pairs). The two that answer a ZCRCW subpacket start
+// while its XON still travels, so one byte of each is counted already.
+std::size_t AnswerBytes(const DataSet& set) {
+  constexpr std::size_t hex_header_to_crc = 4 + 7 * 2;
+  return set.files.size() * (3 * hex_header_to_crc - 2) + hex_header_to_crc;
+}
+
 struct Line {
   std::int32_t baud;  // 0: unthrottled
   double flips;       // chance per byte of a flipped bit, each way
   std::size_t big;
   int small_files;
-  int runs;           // the best of these is shown
+  int runs;           // clean: the best of these is shown; with errors: one per seed, the mean
 };
 
 struct Result {
@@ -119,7 +135,7 @@ struct Result {
   std::size_t faults = 0;
 };
 
-Result RunOnce(const DataSet& set, const Line& line, const fs::path& dir) {
+Result RunOnce(const DataSet& set, const Line& line, std::uint64_t seed, const fs::path& dir) {
   fs::remove_all(dir);
   fs::create_directories(dir / "src");
   fs::create_directories(dir / "dst");
@@ -134,7 +150,7 @@ Result RunOnce(const DataSet& set, const Line& line, const fs::path& dir) {
   config.baud = line.baud;
   config.keep_data = false;
   config.faults.flip_rate = line.flips;
-  config.faults.seed = 77;
+  config.faults.seed = seed;
   Result r;
   qv::linesim::SimulatorThread sim(dir, config);
   if (!sim.sim().add_port("a") || !sim.sim().add_port("b") || !sim.sim().add_cable("a", "b")) return r;
@@ -168,15 +184,35 @@ Result RunOnce(const DataSet& set, const Line& line, const fs::path& dir) {
   return r;
 }
 
-Result Best(const DataSet& set, const Line& line, const fs::path& dir) {
-  Result best;
-  for (int i = 0; i < line.runs; ++i) {
-    Result r = RunOnce(set, line, dir);
-    if (!best.ok || (r.ok && r.seconds < best.seconds)) best = r;
+// The row's result: the best clean run, or the mean time over the seeds of a line with
+// errors. The seeds of a throttled line run side by side.
+Result RowResult(const DataSet& set, const Line& line, const fs::path& dir) {
+  std::vector<Result> runs;
+  if (line.flips > 0 && line.baud > 0) {
+    std::vector<std::future<Result>> seeds;
+    for (int i = 0; i < line.runs; ++i)
+      seeds.push_back(std::async(std::launch::async, [&set, &line, i, dir] {
+        return RunOnce(set, line, 77 + static_cast<std::uint64_t>(i), dir / std::to_string(i));
+      }));
+    for (auto& f : seeds) runs.push_back(f.get());
+  } else {
+    for (int i = 0; i < line.runs; ++i) runs.push_back(RunOnce(set, line, 77 + static_cast<std::uint64_t>(i), dir));
   }
   std::error_code ec;
   fs::remove_all(dir, ec);
-  return best;
+  Result row;
+  for (const Result& r : runs) row.faults += r.faults;
+  if (line.flips > 0) {
+    row.ok = true;
+    for (const Result& r : runs) {
+      row.ok &= r.ok;
+      row.seconds += r.seconds / static_cast<double>(runs.size());
+    }
+  } else {
+    for (const Result& r : runs)
+      if (r.ok && (!row.ok || r.seconds < row.seconds)) row = Result{true, r.seconds, row.faults};
+  }
+  return row;
 }
 
 // Prints one row; false when it misses its target.
@@ -188,7 +224,7 @@ bool Report(const DataSet& set, const Line& line, const Result& best) {
   bool met;
   if (line.baud > 0) {
     double eff = rate / (line.baud / 10.0);
-    double limit = payload / static_cast<double>(WireBytes(set));
+    double limit = payload / static_cast<double>(WireBytes(set) + AnswerBytes(set));
     double of_limit = eff / limit;
     met = best.ok && of_limit >= (line.flips > 0 ? 0.85 : 0.95);
     std::printf("%-7s %-6s %-20s %10.0f %9.1f%% %7.1f%% %8.1f%% %6zu %4s %s\n", line_name.c_str(), errors.c_str(),
@@ -224,8 +260,8 @@ int main(int argc, char** argv) {
   if (quick) {
     lines = {{9600, 0, 2048, 3, 1}, {115200, 0, 32768, 16, 1}, {115200, 1e-5, 32768, 16, 1}, {0, 0, 1 << 20, 100, 3}};
   } else {
-    lines = {{9600, 0, 1 << 20, 100, 1},   {9600, 1e-5, 1 << 20, 100, 1}, {115200, 0, 1 << 20, 100, 1},
-             {115200, 1e-5, 1 << 20, 100, 1}, {0, 0, 1 << 20, 100, 5}};
+    lines = {{9600, 0, 1 << 20, 100, 1},   {9600, 1e-5, 1 << 20, 100, 3}, {115200, 0, 1 << 20, 100, 1},
+             {115200, 1e-5, 1 << 20, 100, 3}, {0, 0, 1 << 20, 100, 5}};
   }
   if (!only.empty())
     std::erase_if(lines, [&](const Line& l) { return std::find(only.begin(), only.end(), l.baud) == only.end(); });
@@ -246,11 +282,11 @@ int main(int argc, char** argv) {
   for (auto& job : jobs) {
     fs::path dir = base / std::to_string(n++);
     if (job.line->baud > 0)
-      job.result = std::async(std::launch::async, [&job, dir] { return Best(job.set, *job.line, dir); });
+      job.result = std::async(std::launch::async, [&job, dir] { return RowResult(job.set, *job.line, dir); });
   }
   bool all_met = true;
   for (auto& job : jobs) {
-    Result r = job.line->baud > 0 ? job.result.get() : Best(job.set, *job.line, base / "pty");
+    Result r = job.line->baud > 0 ? job.result.get() : RowResult(job.set, *job.line, base / "pty");
     all_met &= Report(job.set, *job.line, r);
   }
   std::error_code ec;

@@ -20,8 +20,8 @@ namespace {
 namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
 
-std::unique_ptr<serial::SerialPort> Open(const fs::path& path, int index) {
-  auto port = serial::OpenDevicePort(path.string(), index, serial::LineSettings{115200, 'N', 8, 1});
+std::unique_ptr<serial::SerialPort> Open(const fs::path& path, int index, std::int32_t baud) {
+  auto port = serial::OpenDevicePort(path.string(), index, serial::LineSettings{baud > 0 ? baud : 115200, 'N', 8, 1});
   if (port->last_status() == 0) port->SetXonXoff(1);
   return port;
 }
@@ -37,17 +37,23 @@ void Write(const fs::path& p, const Bytes& b) {
 
 struct LineCase {
   const char* name;
-  double flips;  // chance per byte of a flipped bit, each direction
+  std::int32_t baud;        // 0: unthrottled
+  double flips;             // chance per byte of a flipped bit, each direction
+  std::size_t random_size;  // sent from a to b
+  std::size_t text_size;    // then from b to a
 };
 
 class ZmPty : public ::testing::TestWithParam<LineCase> {};
 
-// 1 MiB of random data one way and text the other. On a clean line both arrive whole; on a
-// noisy one each arrives whole or its failure is reported, and the old file stays.
+// Random data one way and text the other. On a clean line both arrive whole; on a noisy one
+// each arrives whole or its failure is reported, and the old file stays. (A noisy line is a
+// throttled one: unthrottled, the ptys hold far more than the receiver's garbage allowance
+// after a position request, so the first fault ends the transfer, with a reported failure.)
 TEST_P(ZmPty, FilesCrossBothWays) {
   const LineCase& c = GetParam();
   testing::TempDir dir;
   linesim::LineConfig config;
+  config.baud = c.baud;
   config.keep_data = false;
   config.faults.flip_rate = c.flips;
   config.faults.seed = 5;
@@ -59,12 +65,13 @@ TEST_P(ZmPty, FilesCrossBothWays) {
   sim.start();
 
   std::mt19937 rng(9);
-  Bytes big(1 << 20), text;
+  Bytes big(c.random_size), text;
   for (auto& b : big) b = static_cast<std::uint8_t>(rng());
-  for (int i = 0; text.size() < 200000; ++i) {
+  for (int i = 0; text.size() < c.text_size; ++i) {
     std::string line = "line " + std::to_string(i) + "\r\n";
     text.insert(text.end(), line.begin(), line.end());
   }
+  text.resize(c.text_size);
   const Bytes old = {'o', 'l', 'd'};
   fs::create_directories(dir / "a");
   fs::create_directories(dir / "b");
@@ -73,8 +80,8 @@ TEST_P(ZmPty, FilesCrossBothWays) {
   Write(dir / "b" / "big.bin", old);
   Write(dir / "a" / "text.txt", old);
 
-  auto port_a = Open(device_a, 0);
-  auto port_b = Open(device_b, 1);
+  auto port_a = Open(device_a, 0, c.baud);
+  auto port_b = Open(device_b, 1, c.baud);
   ASSERT_EQ(port_a->last_status(), 0);
   ASSERT_EQ(port_b->last_status(), 0);
   SerialChannel a(*port_a), b(*port_b);
@@ -82,6 +89,7 @@ TEST_P(ZmPty, FilesCrossBothWays) {
   // a sends to b, then b sends to a.
   for (int round = 0; round < 2; ++round) {
     SCOPED_TRACE(round);
+    if ((round == 0 ? c.random_size : c.text_size) == 0) continue;
     ByteChannel& from = round == 0 ? static_cast<ByteChannel&>(a) : b;
     ByteChannel& to = round == 0 ? static_cast<ByteChannel&>(b) : a;
     fs::path src = round == 0 ? dir / "a" / "big.bin" : dir / "b" / "text.txt";
@@ -106,7 +114,8 @@ TEST_P(ZmPty, FilesCrossBothWays) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Lines, ZmPty,
-                         ::testing::Values(LineCase{"clean", 0}, LineCase{"noisy", 2e-5}),
+                         ::testing::Values(LineCase{"clean", 0, 0, 1 << 20, 200000},
+                                           LineCase{"noisy", 115200, 2e-4, 8192, 0}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
