@@ -282,16 +282,21 @@ int ReadHexFrameHeaderData(TransferContext& ctx) {
     XferMessage(ctx, "ReadHexFrameHeaderData: bad CRC-16");
     return -1;
   }
-  // The line end of a hex header; anything else right behind it makes the header suspect.
-  // That byte is left where it is: it may be the pad of a header that follows at once (a
-  // binary header has only one), which taking it would lose as well.
+  // The line end of a hex header, as far as it has come: anything else in its place makes the
+  // header suspect. That byte is left where it is, as it may be the pad of a header that
+  // follows at once (a binary header has only one). What follows a whole line end (LF, and
+  // the XON behind it) is the next frame's and is not looked at.
+  bool line_ended = false;
   for (int i = 0; i < 5; ++i) {
     const_byte_span waiting = ctx.port->Waiting();
     int c = waiting.empty() ? ctx.port->ReadChar() : waiting[0];
     if (c < 0) break;
     c &= 0x7F;
+    if (line_ended && c != XON) break;
     if (c != '\r' && c != '\n' && c != XON) return -1;
     if (!waiting.empty()) ctx.port->Skip(1);
+    if (line_ended) break;
+    line_ended = c == '\n';
   }
   return bytes[0];
 }

@@ -171,6 +171,18 @@ TEST_F(FrameReader, AHeaderRightBehindARefusedHexHeaderIsStillRead) {
   EXPECT_EQ(ctx.error_count, 1);
 }
 
+// A receiver often says two things at once (ZRINIT, then ZRPOS): a hex header whose line end
+// came whole is good whatever follows it.
+TEST_F(FrameReader, HexHeadersBackToBackAreEachRead) {
+  Feed(Cat(Cat(Hex(ZRINIT, {0, 0, 0, 0x27}), Hex(ZRPOS, PositionData(9))), Hex(ZACK, PositionData(7))));
+  EXPECT_EQ(ReadFrameHeader(ctx, true), ZRINIT);
+  EXPECT_EQ(ReadFrameHeader(ctx, true), ZRPOS);
+  EXPECT_EQ(HeaderPosition(ctx.header), 9);
+  EXPECT_EQ(ReadFrameHeader(ctx, true), ZACK);
+  EXPECT_EQ(HeaderPosition(ctx.header), 7);
+  EXPECT_EQ(ctx.error_count, 0);
+}
+
 TEST_F(FrameReader, HeaderDataAndFormAreKept) {
   Feed(Of(EncodeBinaryHeader(ZDATA, PositionData(0x01020304), true).span()));
   EXPECT_EQ(ReadFrameHeader(ctx, true), ZDATA);
