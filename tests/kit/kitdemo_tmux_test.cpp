@@ -5,62 +5,18 @@
 
 #include <unistd.h>
 
-#include <array>
-#include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <thread>
+
+#include "tests/support/tmux_session.h"
 
 namespace {
 
-std::string run(const std::string& cmd) {
-  std::string out;
-  FILE* p = ::popen(cmd.c_str(), "r");
-  if (!p) return out;
-  std::array<char, 4096> buf;
-  std::size_t n;
-  while ((n = std::fread(buf.data(), 1, buf.size(), p)) > 0) out.append(buf.data(), n);
-  ::pclose(p);
-  return out;
-}
-
-class TmuxSession {
- public:
-  explicit TmuxSession(const std::string& command, int cols = 80, int rows = 25) {
-    socket_ = "qvkit" + std::to_string(::getpid());
-    run(tmux() + " new-session -d -s demo -x " + std::to_string(cols) + " -y " + std::to_string(rows) + " \"" +
-        command + "\" 2>&1");
-  }
-  void resize(int cols, int rows) const {
-    run(tmux() + " resize-window -t demo -x " + std::to_string(cols) + " -y " + std::to_string(rows));
-  }
-  ~TmuxSession() { run(tmux() + " kill-server 2>/dev/null"); }
-  std::string tmux() const { return "tmux -L " + socket_ + " -f /dev/null"; }
-  std::string capture() const { return run(tmux() + " capture-pane -p -t demo 2>/dev/null"); }
-  // One of tmux's values for the pane ("cursor_flag", "alternate_on").
-  std::string flag(const std::string& name) const {
-    std::string v = run(tmux() + " display -p -t demo '#{" + name + "}' 2>/dev/null");
-    while (!v.empty() && (v.back() == '\n' || v.back() == ' ')) v.pop_back();
-    return v;
-  }
-  void keys(const std::string& k) const { run(tmux() + " send-keys -t demo " + k); }
-  // Waits until the screen shows `text`.
-  bool wait_for(const std::string& text) const {
-    for (int i = 0; i < 100; ++i) {
-      if (capture().find(text) != std::string::npos) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return false;
-  }
-
- private:
-  std::string socket_;
-};
+using qv::testing::TmuxSession;
 
 // The demo's path, or empty when it cannot run here.
 std::string demo_path() {
-  if (std::system("command -v tmux >/dev/null 2>&1") != 0) return {};
+  if (!qv::testing::tmux_available()) return {};
 #ifdef QV_KITDEMO_PATH
   std::string demo = QV_KITDEMO_PATH;
 #else

@@ -14,6 +14,7 @@
 #include "platform/pc/bios_keyboard.h"
 #include "platform/pc/bios_video.h"
 #include "tests/pc/pc_fixture.h"
+#include "tests/support/tmux_session.h"
 #include "tools/pcshell/chords.h"
 #include "tools/pcshell/command_shell.h"
 #include "tools/pcshell/demo_resident.h"
@@ -153,38 +154,8 @@ TEST_F(ShellTest, TerminalKeysBecomeStrokesAndCtrlBracketMakesTheHotKeyChord) {
 
 // --- a real terminal under tmux -------------------------------------------------------------
 
-std::string run(const std::string& cmd) {
-  std::string out;
-  FILE* p = ::popen(cmd.c_str(), "r");
-  if (!p) return out;
-  char buf[4096];
-  while (std::size_t n = std::fread(buf, 1, sizeof buf, p)) out.append(buf, n);
-  ::pclose(p);
-  return out;
-}
-
-class TmuxSession {
- public:
-  TmuxSession() : socket_("qvpc" + std::to_string(::getpid())) {}
-  ~TmuxSession() { run(tmux() + " kill-server 2>/dev/null"); }
-  std::string tmux() const { return "tmux -L " + socket_ + " -f /dev/null"; }
-  std::string screen() const { return run(tmux() + " capture-pane -p -t s 2>/dev/null"); }
-  void keys(const std::string& k) const { run(tmux() + " send-keys -t s " + k); }
-  // Waits until the screen shows `text`; false after a few seconds.
-  bool wait_for(const std::string& text) const {
-    for (int i = 0; i < 100; ++i) {
-      if (screen().find(text) != std::string::npos) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return false;
-  }
-
- private:
-  std::string socket_;
-};
-
 TEST_F(ShellTest, ScriptedSessionInTmuxRunsAndRemovesAResident) {
-  if (std::system("tmux -V > /dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is not installed";
+  if (!qv::testing::tmux_available()) GTEST_SKIP() << "tmux is not installed";
   // The build folder: as the test runner says, else two up from this test (tests/pc).
   const char* bin_dir = std::getenv("QV_BINARY_DIR");
   std::filesystem::path build = bin_dir ? std::filesystem::path(bin_dir)
@@ -192,24 +163,23 @@ TEST_F(ShellTest, ScriptedSessionInTmuxRunsAndRemovesAResident) {
   std::filesystem::path shell = build / "tools/pcshell/pcshell";
   if (!std::filesystem::exists(shell)) GTEST_SKIP() << "pcshell is not built";
   { std::ofstream(dir_.path() / "cmds.txt") << "# a resident, its memory, some time\ntsrdemo\nmem\nwait 18\n"; }
-  TmuxSession t;
   std::string cmd = shell.string() + " --drive " + dir_.path().string() + " --commands " +
-                    (dir_.path() / "cmds.txt").string() + "; echo PCSHELL-EXIT=$?; sleep 30";
-  ASSERT_EQ(std::system((t.tmux() + " new-session -d -s s -x 100 -y 30 '" + cmd + "'").c_str()), 0);
-  ASSERT_TRUE(t.wait_for("TSRDEMO installed.")) << t.screen();
-  ASSERT_TRUE(t.wait_for("TSRDEMO   program")) << t.screen();
-  ASSERT_TRUE(t.wait_for("TSR 000")) << t.screen();  // its tick counter runs
+                    (dir_.path() / "cmds.txt").string() + "; echo PCSHELL-EXIT=\\$?; sleep 30";
+  qv::testing::TmuxSession t(cmd, 100, 30);
+  ASSERT_TRUE(t.wait_for("TSRDEMO installed.")) << t.capture();
+  ASSERT_TRUE(t.wait_for("TSRDEMO   program")) << t.capture();
+  ASSERT_TRUE(t.wait_for("TSR 000")) << t.capture();  // its tick counter runs
   t.keys("'tsrdemo -u' Enter");
-  ASSERT_TRUE(t.wait_for("TSRDEMO removed.")) << t.screen();
+  ASSERT_TRUE(t.wait_for("TSRDEMO removed.")) << t.capture();
   t.keys("mem Enter");
-  ASSERT_TRUE(t.wait_for("C:\\>mem")) << t.screen();
+  ASSERT_TRUE(t.wait_for("C:\\>mem")) << t.capture();
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  std::string last = t.screen();
+  std::string last = t.capture();
   last = last.substr(last.rfind("C:\\>mem"));
   EXPECT_EQ(last.find("TSRDEMO"), std::string::npos) << last;
   EXPECT_NE(last.find("Largest free block"), std::string::npos) << last;
   t.keys("exit Enter");
-  EXPECT_TRUE(t.wait_for("PCSHELL-EXIT=0")) << t.screen();
+  EXPECT_TRUE(t.wait_for("PCSHELL-EXIT=0")) << t.capture();
 }
 
 }  // namespace
