@@ -1,7 +1,9 @@
 #include "tools/linesim/simulator.h"
 
+#include <chrono>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "tests/linesim/sim_fixture.h"
 
@@ -91,13 +93,23 @@ TEST_F(SimTest, StalledReaderHoldsBackTheSenderAndLosesNothing) {
   EXPECT_GT(refused, 0);
   EXPECT_LE(sim_->backlog("a"), 65536u + 65536u);
   std::string got;
-  for (int i = 0; i < 5000 && got.size() < sent; ++i) {
+  // The kit hands its queued bytes on when its port is looked at, so the sender's port is
+  // looked at every turn. Virtual time moves no bytes through the kernel's ptys, so a turn
+  // that brings nothing gives them a real moment; a few seconds at most.
+  for (int idle_turns = 0; idle_turns < 5000 && got.size() < data.size();) {
+    std::size_t before = got.size();
     for (int b_ = b->ReadChar(); b_ >= 0; b_ = b->ReadChar()) got.push_back(static_cast<char>(b_));
     if (sent < data.size()) {
       a->WriteBuffer({reinterpret_cast<const std::uint8_t*>(data.data()) + sent, data.size() - sent});
       sent += static_cast<std::size_t>(a->last_count());
+    } else {
+      a->TxUsed();
     }
     pass(1);
+    if (got.size() == before) {
+      ++idle_turns;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
   }
   EXPECT_EQ(got, data.substr(0, got.size()));
   EXPECT_EQ(got.size(), data.size());
