@@ -49,6 +49,12 @@ class LibraryTest : public kit::testing::KitTest {
     write_bytes(path(name), compile_source(text));
     return path(name);
   }
+  // A private copy of the built library: tests run in parallel processes, and reads of one
+  // shared file would meet each other's locks.
+  std::string program_library() {
+    write_bytes(path(), read_bytes(built_library()));
+    return path();
+  }
   qv::testing::TempDir dir;
 };
 

@@ -64,7 +64,7 @@ TEST_F(FatalTest, WrappersHandResultsBack) {
   EXPECT_EQ(must_save_window(w, __LINE__, "qvdemo"), 1);
   EXPECT_NE(must_alloc(100, __LINE__, "qvdemo"), nullptr);
   EXPECT_NE(must_define_event_table(4, nullptr, __LINE__, "qvdemo"), nullptr);
-  auto lib = must_open_library(testing::built_library(), __LINE__, "qvdemo");
+  auto lib = must_open_library(program_library(), __LINE__, "qvdemo");
   kit::form* f = must_read_form("dup_key", {}, nullptr, nullptr, *lib, __LINE__, "qvdemo");
   EXPECT_EQ(must_display_form(f, __LINE__, "qvdemo"), kit::fm_up(f));
   keys.push(kit::kc_esc);
@@ -82,7 +82,7 @@ TEST_F(FatalDeathTest, TheReportIsShownInTheErrorWindow) {
 }
 
 TEST_F(FatalDeathTest, MissingFormEndsWithError12) {
-  auto lib = dl_open(testing::built_library());
+  auto lib = dl_open(program_library());
   ASSERT_NE(lib, nullptr);
   EXPECT_EXIT(must_read_form("no_such_form", {}, nullptr, nullptr, *lib, 7, "files"), ::testing::ExitedWithCode(1),
               "Error 12: Library file is corrupt\nReading data form no_such_form\nIn module files line 7\n");

@@ -34,7 +34,7 @@ class ObjectsTest : public testing::LibraryTest {
 // Every form, menu and window the program loads, from the built library, with record buffers
 // of exactly the sizes the program's layouts give.
 TEST_F(ObjectsTest, EveryProgramObjectLoadsWithItsRealBuffer) {
-  auto lib = dl_open(testing::built_library());
+  auto lib = dl_open(program_library());
   ASSERT_NE(lib, nullptr);
   std::vector<function_entry> table;
   for (const auto& b : vvdc::bound_names()) table.push_back({b.name, record_call});
