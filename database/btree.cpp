@@ -377,7 +377,7 @@ part take_part(key_desc& kd, node_buffer& nb, int from, int count) {
 
 // Leaves the buffer holding exactly the parts given, in order, the other slots cleared.
 void fill(key_desc& kd, node_buffer& nb, std::initializer_list<const part*> parts) {
-  clear_node(kd, nb);
+  clear_node(nb);
   int at = 0;
   for (const part* p : parts) {
     std::copy(p->slots.begin(), p->slots.end(), slot_at(kd, nb, at));
@@ -434,7 +434,7 @@ io_status add_node(int fd, int lev, std::int32_t pointer, const std::uint8_t* ke
   if (state == far_right || state == far_left) {
     // The full node stays as it is; the new key opens a node of its own beside it.
     if (io_status st = flush_level(fd, lev)) return st;
-    clear_node(kd, nb);
+    clear_node(nb);
     kd.node_off[L] = -1;
     kd.changes[L] = 0;
     kd.c_elt[L] = 0;
@@ -565,7 +565,7 @@ io_status del_node(int fd, int lev) {
   const std::size_t L = static_cast<std::size_t>(lev);
   io_status st = free_node(fd, kd.node_off[L]);
   node_buffer& nb = kd.nodes[L];
-  clear_node(kd, nb);
+  clear_node(nb);
   nb.height = -211;
   nb.num_used = -212;
   kd.c_elt[L] = -213;
@@ -576,10 +576,6 @@ io_status del_node(int fd, int lev) {
 }
 
 std::string dump_key(int fd, const std::uint8_t* key) {
-  static char bufs[2][81];
-  static int turn = 0;
-  char* out = bufs[turn];
-  turn ^= 1;
   file_entry& fe = F(fd);
   key_desc& kd = K(fd);
   std::string s;
@@ -625,8 +621,9 @@ std::string dump_key(int fd, const std::uint8_t* key) {
       s += tmp;
     }
   }
-  std::snprintf(out, 81, "%s", s.c_str());
-  return out;
+  // A note holds at most 80 characters of a key.
+  if (s.size() > 80) s.resize(80);
+  return s;
 }
 
 }  // namespace qv::db::detail

@@ -87,7 +87,7 @@ struct file_entry {
   std::string data_name, index_name, memo_name;
   std::vector<std::int16_t> field_off;
   std::vector<key_desc> keys;
-  std::vector<std::int16_t> memo_cap, memo_len;
+  std::vector<std::int16_t> memo_cap;
   std::vector<std::int32_t> memo_off;
   std::int16_t real_stored_bad = 0, real_exch_bad = 0, real_exchange = 0;
   // The stored record is the program record byte for byte (packed, same offsets, no memo).
@@ -177,7 +177,7 @@ io_status free_node(int fd, std::int32_t offset);
 void makenodes(int fd, key_desc& kd, int levels);
 io_status resize(int fd, key_desc& kd, int levels);
 void size_at_open(int fd, key_desc& kd, int levels);
-void clear_node(key_desc& kd, node_buffer& nb);
+void clear_node(node_buffer& nb);
 bool valid_node_offset(int fd, std::int64_t offset);
 
 // Tree.
@@ -210,7 +210,6 @@ io_status writedata(int fd, const std::uint8_t* record);
 io_status free_memo(int fd, int cap, std::int32_t offset, bool join);
 io_status free_record(int fd, std::int32_t offset);
 io_status peek_deleted(int fd, std::int32_t& head, std::int32_t& next);
-io_status alloc_record(int fd);
 io_status get_rec(int fd, std::uint8_t* record, std::int32_t offset);
 void fix_real_order(int fd, int number, int seg, std::uint8_t* place);
 bool valid_data_offset(int fd, std::int64_t offset);

@@ -331,7 +331,6 @@ io_status read_index_header(int fd) {
   }
   if (fe.memo_count > 0) {
     fe.memo_cap.assign(static_cast<std::size_t>(fe.memo_count), 0);
-    fe.memo_len.assign(static_cast<std::size_t>(fe.memo_count), 0);
     fe.memo_off.assign(static_cast<std::size_t>(fe.memo_count), -1);
   }
   const int nkeys = nk + (fe.memo_count > 0 ? 1 : 0);
@@ -442,7 +441,7 @@ io_status read_index_header(int fd) {
     if (root == -1) {
       // A new key: its empty root leaf is written at once and entered in the header.
       kd.nodes[0].height = 0;
-      clear_node(kd, kd.nodes[0]);
+      clear_node(kd.nodes[0]);
       kd.node_off[0] = -1;
       kd.c_elt[0] = static_cast<std::int16_t>(fe.elements + 1);
       if (io_status st = writeidx(fd, 0)) return st;
@@ -472,7 +471,6 @@ void release_file(int fd) {
   fe.field_off.clear();
   fe.keys.clear();
   fe.memo_cap.clear();
-  fe.memo_len.clear();
   fe.memo_off.clear();
   fe.memo_count = -1;
   fe.named = false;

@@ -41,7 +41,7 @@ bool valid_node_offset(int fd, std::int64_t offset) {
   return size >= 0 && offset + node_bytes(fe.elements, K(fd).key_length) <= size;
 }
 
-void clear_node(key_desc&, node_buffer& nb) {
+void clear_node(node_buffer& nb) {
   nb.num_used = 0;
   std::fill(nb.img.begin(), nb.img.end(), 0);
 }
@@ -307,7 +307,7 @@ io_status resize(int fd, key_desc& kd, int levels) {
     } else {
       node_buffer& root = kd.nodes[0];
       root.height = static_cast<std::int16_t>(levels - 1);
-      clear_node(kd, root);
+      clear_node(root);
       kd.c_elt[0] = 0;
       node_buffer& child = kd.nodes[1];
       st = add_elt(fd, 0, kd.node_off[1], key_at(kd, child, child.num_used - 1));

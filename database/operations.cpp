@@ -448,7 +448,6 @@ io_status op_add(int fd, byte_span record) {
     };
     for (std::size_t m = 0; m < fe.memo_off.size(); ++m) {
       fe.memo_cap[m] = 0;
-      fe.memo_len[m] = 0;
       fe.memo_off[m] = -1;
     }
     // Gaps between stored fields are zero; a record stored as it is needs no buffer.
@@ -609,7 +608,6 @@ io_status op_delete(int fd, byte_span record) {
     for (std::size_t m = 0; m < fe.memo_off.size(); ++m) {
       free_memo(fd, fe.memo_cap[m], fe.memo_off[m], true);
       fe.memo_cap[m] = 0;
-      fe.memo_len[m] = 0;
       fe.memo_off[m] = -1;
     }
     int deleted = 0;

@@ -51,7 +51,6 @@ class PageCache {
     } else if (slots_.size() < capacity) {
       slots_.emplace_back();
       s = static_cast<int>(slots_.size()) - 1;
-      slots_[s].data = std::make_unique<std::uint8_t[]>(kPage);
     } else {
       s = tail_;
       unlink(s);

@@ -103,7 +103,6 @@ io_status place_memo(int fd, const std::uint8_t* text, int flen, int m, std::uin
   put_i16({desc, 8}, 2, static_cast<std::int16_t>(j));
   put_i32({desc, 8}, 4, off);
   fe.memo_cap[M] = static_cast<std::int16_t>(cap);
-  fe.memo_len[M] = static_cast<std::int16_t>(j);
   fe.memo_off[M] = off;
   if (st)
     diag_note("write(memo %d) [%d(%d)=>%ld] [%s]", m + 1, cap, j, static_cast<long>(off), status_name(st));
@@ -183,7 +182,6 @@ io_status readdata(int fd, std::uint8_t* record) {
       int cap = get_i16({src, 8}, 0), len = get_i16({src, 8}, 2);
       std::int32_t off = get_i32({src, 8}, 4);
       fe.memo_cap[M] = static_cast<std::int16_t>(cap);
-      fe.memo_len[M] = static_cast<std::int16_t>(len);
       fe.memo_off[M] = off;
       std::memset(dst, 0, static_cast<std::size_t>(f.length));
       if (off != -1 && len > 0) {
@@ -322,18 +320,6 @@ io_status peek_deleted(int fd, std::int32_t& head, std::int32_t& next) {
     return IOIDXREAD;
   }
   return IOGOOD;
-}
-
-io_status alloc_record(int fd) {
-  file_entry& fe = F(fd);
-  std::int32_t head = -1, next = -1;
-  io_status st = peek_deleted(fd, head, next);
-  fe.cur_off = st ? -1 : head;
-  if (st || head == -1) return st;
-  st = lock_record(fd, false);
-  if (!st) st = write_i32(fe.index.get(), fe.chain_place, next, IOIDXWRITE);
-  if (st) fe.cur_off = -1;
-  return st;
 }
 
 io_status free_record(int fd, std::int32_t offset) {
