@@ -23,13 +23,7 @@ int key_help_close(kit_call& c);
 
 namespace {
 
-event_table* live_table(const event_table* t) {
-  if (!alive(t, obj::table)) {
-    fail(kit() ? ke_argument : ke_not_started);
-    return nullptr;
-  }
-  return const_cast<event_table*>(t);
-}
+event_table* live_table(const event_table* t) { return live(t, obj::table); }
 
 event_table* make_default(Kit& k, std::initializer_list<event_binding> b) {
   auto t = std::make_unique<event_table>();

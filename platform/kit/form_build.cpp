@@ -13,20 +13,8 @@ namespace {
 constexpr std::size_t form_cost = 1024;
 constexpr std::size_t item_cost = 256;
 
-form* live_form(const form* f) {
-  if (!alive(f, obj::form)) {
-    fail(kit() ? ke_argument : ke_not_started);
-    return nullptr;
-  }
-  return const_cast<form*>(f);
-}
-item* live_item(const item* it) {
-  if (!alive(it, obj::item)) {
-    fail(kit() ? ke_argument : ke_not_started);
-    return nullptr;
-  }
-  return const_cast<item*>(it);
-}
+form* live_form(const form* f) { return live(f, obj::form); }
+item* live_item(const item* it) { return live(it, obj::item); }
 
 std::string cut(std::string_view s, std::size_t n = 512) { return std::string(s.substr(0, n)); }
 
@@ -251,22 +239,17 @@ form* form_previous(const form* f) { return alive(f, obj::form) && alive(f->prev
 form* form_next(const form* f) { return alive(f, obj::form) && alive(f->next, obj::form) ? f->next : nullptr; }
 
 int form_set_function_name(form* f, int slot, std::string_view name) {
-  if (!live_form(f)) return 0;
-  if (slot < 0 || slot > 5) return fail(ke_argument);
-  f->fn_names[static_cast<std::size_t>(slot)] = cut(name, 80);
-  return 1;
+  return live_form(f) ? set_slot(f->fn_names, slot, cut(name, 80)) : 0;
 }
 std::string_view form_function_name(const form* f, int slot) {
-  if (!alive(f, obj::form) || slot < 0 || slot > 5) return {};
-  return f->fn_names[static_cast<std::size_t>(slot)];
+  return alive(f, obj::form) ? slot_name(f->fn_names, slot) : std::string_view();
 }
 int form_set_function(form* f, int slot, kit_function fn) {
   if (!live_form(f)) return 0;
-  if (slot < 0 || slot > 5) return fail(ke_argument);
+  // Slots 4 and 5 are the window's.
   if (slot == 4) return win_set_function(f->win, 1, fn);
   if (slot == 5) return win_set_function(f->win, 0, fn);
-  f->fns[static_cast<std::size_t>(slot)] = fn;
-  return 1;
+  return set_slot(f->fns, slot, fn);
 }
 int form_set_owner(form* child, form* owner) {
   if (!live_form(child) || !live_form(owner) || child == owner) return fail(ke_argument);
@@ -579,21 +562,12 @@ bool item_load_target(const item* it) { return alive(it, obj::item) && it->load_
 bool item_checked(const item* it) { return alive(it, obj::item) && it->checked; }
 
 int item_set_function_name(item* it, int slot, std::string_view name) {
-  if (!live_item(it)) return 0;
-  if (slot < 0 || slot > 4) return fail(ke_argument);
-  it->fn_names[static_cast<std::size_t>(slot)] = cut(name, 80);
-  return 1;
+  return live_item(it) ? set_slot(it->fn_names, slot, cut(name, 80)) : 0;
 }
 std::string_view item_function_name(const item* it, int slot) {
-  if (!alive(it, obj::item) || slot < 0 || slot > 4) return {};
-  return it->fn_names[static_cast<std::size_t>(slot)];
+  return alive(it, obj::item) ? slot_name(it->fn_names, slot) : std::string_view();
 }
-int item_set_function(item* it, int slot, kit_function fn) {
-  if (!live_item(it)) return 0;
-  if (slot < 0 || slot > 4) return fail(ke_argument);
-  it->fns[static_cast<std::size_t>(slot)] = fn;
-  return 1;
-}
+int item_set_function(item* it, int slot, kit_function fn) { return live_item(it) ? set_slot(it->fns, slot, fn) : 0; }
 
 int field_set_length(item* f, int length) {
   if (!live_item(f) || length < 1 || length > 4096) return fail(ke_argument);

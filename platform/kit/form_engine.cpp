@@ -17,13 +17,7 @@ namespace {
 bool is_stay(event_code e) { return e == ev_stay || e == ev_stay_10 || e == ev_keep || e == 32018; }
 bool is_move(event_code e) { return e < ev_stay || (e >= ev_previous && e <= ev_last); }
 
-form* live_form(const form* f) {
-  if (!alive(f, obj::form)) {
-    fail(kit() ? ke_argument : ke_not_started);
-    return nullptr;
-  }
-  return const_cast<form*>(f);
-}
+form* live_form(const form* f) { return live(f, obj::form); }
 
 std::string rtrim(std::string s) {
   while (!s.empty() && s.back() == ' ') s.pop_back();

@@ -9,7 +9,9 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "common/tick_clock.h"
@@ -298,6 +300,29 @@ bool charge(std::size_t bytes);
 void release(std::size_t bytes);
 // Fails an operation: sets kit_error and returns 0.
 int fail(int error);
+// The object behind a handle an operation was given, or null after failing with ke_argument
+// (ke_not_started while the kit is not started).
+template <class T>
+T* live(const T* p, obj kind) {
+  if (!alive(p, kind)) {
+    fail(kit() ? ke_argument : ke_not_started);
+    return nullptr;
+  }
+  return const_cast<T*>(p);
+}
+// Function slots of windows, forms and items: stores into slot `slot`, refused with
+// ke_argument when there is no such slot; and reads one, empty when there is none.
+template <class T, std::size_t N, class V>
+int set_slot(std::array<T, N>& slots, int slot, V&& value) {
+  if (slot < 0 || slot >= static_cast<int>(N)) return fail(ke_argument);
+  slots[static_cast<std::size_t>(slot)] = std::forward<V>(value);
+  return 1;
+}
+template <std::size_t N>
+std::string_view slot_name(const std::array<std::string, N>& names, int slot) {
+  if (slot < 0 || slot >= static_cast<int>(N)) return {};
+  return names[static_cast<std::size_t>(slot)];
+}
 // Removes a window that the kit keeps for itself (a choice list's), which win_remove refuses.
 int remove_kit_window(window* w);
 

@@ -87,7 +87,7 @@ int key_menu_choose(kit_call& c) {
 }
 
 event_code menu_run(int start, form* m) {
-  if (!alive(m, obj::form)) return fail(kit() ? ke_argument : ke_not_started);
+  if (!live(m, obj::form)) return 0;
   if (m->kind != form_kind::menu || m->running) return fail(ke_argument);
   Kit* k = kit();
   bool shown_here = !m->shown;

@@ -10,8 +10,9 @@ namespace qv::kit {
 namespace {
 
 item* live_region(const item* rg) {
-  if (!alive(rg, obj::item) || rg->kind != item_kind::region || !rg->owner) {
-    fail(kit() ? ke_argument : ke_not_started);
+  if (!live(rg, obj::item)) return nullptr;
+  if (rg->kind != item_kind::region || !rg->owner) {
+    fail(ke_argument);
     return nullptr;
   }
   if (!rg->owner->laid_out) form_alloc_buffers(rg->owner);

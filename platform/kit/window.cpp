@@ -16,13 +16,7 @@ constexpr border_chars blanks{{32, 32, 32, 32, 32, 32, 32, 32}};
 constexpr border_chars shade{{178, 178, 178, 178, 178, 178, 178, 178}};
 constexpr border_chars stars{{42, 42, 42, 42, 42, 42, 42, 42}};
 
-window* live_window(window* w) {
-  if (!alive(w, obj::window)) {
-    fail(kit() ? ke_argument : ke_not_started);
-    return nullptr;
-  }
-  return w;
-}
+window* live_window(window* w) { return live(w, obj::window); }
 
 bool geometry_ok(int row, int col, int rows, int cols) {
   return rows >= 1 && cols >= 1 && rows <= ts::page_rows && cols <= ts::page_cols && row >= 0 && col >= 0 &&
@@ -295,23 +289,14 @@ int win_set_attr_table(window* w, std::span<const std::uint8_t> table) {
   return 1;
 }
 
-int win_set_function(window* w, int slot, kit_function fn) {
-  if (!live_window(w)) return 0;
-  if (slot < 0 || slot > 1) return fail(ke_argument);
-  w->fns[static_cast<std::size_t>(slot)] = fn;
-  return 1;
-}
+int win_set_function(window* w, int slot, kit_function fn) { return live_window(w) ? set_slot(w->fns, slot, fn) : 0; }
 
 int win_set_function_name(window* w, int slot, std::string_view name) {
-  if (!live_window(w)) return 0;
-  if (slot < 0 || slot > 1) return fail(ke_argument);
-  w->fn_names[static_cast<std::size_t>(slot)] = std::string(name);
-  return 1;
+  return live_window(w) ? set_slot(w->fn_names, slot, std::string(name)) : 0;
 }
 
 std::string_view win_function_name(const window* w, int slot) {
-  if (!alive(w, obj::window) || slot < 0 || slot > 1) return {};
-  return w->fn_names[static_cast<std::size_t>(slot)];
+  return alive(w, obj::window) ? slot_name(w->fn_names, slot) : std::string_view();
 }
 
 screen_buffer* screen_buffer_new(int rows, int cols, std::uint8_t attr) {
