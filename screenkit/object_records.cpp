@@ -65,10 +65,7 @@ struct Writer {
 
 template <class R>
 void append(Writer& w, Kind kind, const R& r) {
-  bool o = false;
-  auto bytes = encode_record(kind, r, &o);
-  w.overlong = w.overlong || o;
-  w.out.insert(w.out.end(), bytes.begin(), bytes.end());
+  append_record(w.out, kind, r, w.overlong);
 }
 
 void write_item(Writer& out, const ItemRecords& item) {

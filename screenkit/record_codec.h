@@ -133,6 +133,16 @@ std::vector<std::uint8_t> encode_record(Kind kind, const R& record, bool* overlo
   return out;
 }
 
+// Appends a record's bytes to `out`; `overlong` is set (never cleared) when one of its strings
+// was longer than its field.
+template <class R>
+void append_record(std::vector<std::uint8_t>& out, Kind kind, const R& record, bool& overlong) {
+  bool o = false;
+  const std::vector<std::uint8_t> bytes = encode_record(kind, record, &o);
+  overlong = overlong || o;
+  out.insert(out.end(), bytes.begin(), bytes.end());
+}
+
 template <class R>
 int decode_record(const_byte_span body, R& record) {
   FieldDecoder dec(body);

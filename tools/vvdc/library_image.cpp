@@ -13,14 +13,6 @@ using namespace qv::screenkit;
 
 namespace {
 
-template <class R>
-void append(std::vector<std::uint8_t>& out, Kind kind, const R& r, bool& overlong) {
-  bool o = false;
-  auto bytes = encode_record(kind, r, &o);
-  overlong = overlong || o;
-  out.insert(out.end(), bytes.begin(), bytes.end());
-}
-
 void derive_nested(std::vector<ItemRecords>& items) {
   for (auto& it : items) {
     it.head.nested = it.head.kind == item_region ? static_cast<std::int16_t>(count_items(it.nested)) : 0;
@@ -28,7 +20,6 @@ void derive_nested(std::vector<ItemRecords>& items) {
   }
 }
 
-constexpr std::size_t header_size = 70;
 constexpr std::size_t entry_size = 40;
 
 }  // namespace
@@ -66,11 +57,12 @@ bool compile_image(LibrarySource& lib, std::vector<std::uint8_t>& out, Diagnosti
     if (too_long) diags.push_back({o.line, "object \"" + o.name + "\": a string is longer than its field"});
   }
 
-  const std::size_t attribute_offset = header_size + entry_size * lib.objects.size();
+  // The directory follows the header; the attribute area follows the directory.
+  const std::size_t attribute_offset = directory_offset + entry_size * lib.objects.size();
   lib.header.attribute_offset = static_cast<std::int32_t>(attribute_offset);
   bool overlong = false;
   out.clear();
-  append(out, Kind::header, lib.header, overlong);
+  append_record(out, Kind::header, lib.header, overlong);
   std::size_t offset = attribute_offset + 210 + 210 + 894;
   for (std::size_t i = 0; i < lib.objects.size(); ++i) {
     DirectoryEntry& e = lib.objects[i].entry;
@@ -79,12 +71,12 @@ bool compile_image(LibrarySource& lib, std::vector<std::uint8_t>& out, Diagnosti
     e.name = {};
     for (std::size_t k = 0; k < static_cast<std::size_t>(e.name_length); ++k)
       e.name[k] = static_cast<std::uint8_t>(lib.objects[i].name[k]);
-    append(out, Kind::directory, e, overlong);
+    append_record(out, Kind::directory, e, overlong);
     offset += bodies[i].size();
   }
-  append(out, Kind::attributes, lib.attributes, overlong);
-  append(out, Kind::attributes, lib.attributes2, overlong);
-  append(out, Kind::attribute_names, lib.attribute_names, overlong);
+  append_record(out, Kind::attributes, lib.attributes, overlong);
+  append_record(out, Kind::attributes, lib.attributes2, overlong);
+  append_record(out, Kind::attribute_names, lib.attribute_names, overlong);
   for (const auto& body : bodies) out.insert(out.end(), body.begin(), body.end());
   if (overlong) diags.push_back({0, "a string of the header or attribute area is longer than its field"});
   return diags.size() == before;
