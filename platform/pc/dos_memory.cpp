@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "common/bytes.h"
 #include "platform/pc/dos.h"
 #include "platform/pc/dos_errors.h"
 #include "platform/pc/dos_psp.h"
@@ -58,17 +59,20 @@ std::uint16_t MemoryArena::check() const {
 
 std::optional<std::uint16_t> MemoryArena::owner_at(std::uint32_t a) const {
   if (a < linear(first_, 0) || a >= static_cast<std::uint32_t>(end_) << 4) return std::nullopt;
-  for (const auto& b : blocks()) {
-    std::uint32_t start = static_cast<std::uint32_t>(b.mcb) << 4;
-    std::uint32_t stop = (static_cast<std::uint32_t>(b.segment) + b.paragraphs) << 4;
-    if (a >= start && a < stop) return a < (static_cast<std::uint32_t>(b.segment) << 4) ? dos_owner : b.owner;
+  // Every transfer into program code asks, so the chain is walked in place.
+  for (std::uint16_t mcb = first_; valid_mcb(mcb);) {
+    const std::uint16_t size = mem_.read16(linear(mcb, size_at));
+    const std::uint32_t data = static_cast<std::uint32_t>(mcb + 1) << 4;
+    if (a < data + (static_cast<std::uint32_t>(size) << 4))
+      return a < data ? dos_owner : mem_.read16(linear(mcb, owner_at_));
+    if (mem_.read8(linear(mcb, type_at)) == 'Z') break;
+    mcb = static_cast<std::uint16_t>(mcb + 1 + size);
   }
   return std::uint16_t{0};  // past a broken chain: nobody's
 }
 
-void MemoryArena::merge_free(std::uint16_t mcb) {
-  // Joins the free blocks that follow a free block into it.
-  while (mem_.read8(linear(mcb, type_at)) == 'M' && mem_.read16(linear(mcb, owner_at_)) == 0) {
+void MemoryArena::join_free_followers(std::uint16_t mcb) {
+  while (mem_.read8(linear(mcb, type_at)) == 'M') {
     std::uint16_t next = static_cast<std::uint16_t>(mcb + 1 + mem_.read16(linear(mcb, size_at)));
     if (!valid_mcb(next) || mem_.read16(linear(next, owner_at_)) != 0) return;
     std::uint16_t size = static_cast<std::uint16_t>(mem_.read16(linear(mcb, size_at)) + 1 +
@@ -97,7 +101,7 @@ MemoryArena::Result MemoryArena::allocate(std::uint16_t paragraphs, std::uint16_
   for (;;) {
     if (!valid_mcb(mcb)) return Result{dos_error::mcb_destroyed, 0, 0};
     if (mem_.read16(linear(mcb, owner_at_)) == 0) {
-      merge_free(mcb);
+      join_free_followers(mcb);
       std::uint16_t size = mem_.read16(linear(mcb, size_at));
       if (size >= paragraphs) {
         split(mcb, paragraphs);
@@ -114,40 +118,30 @@ MemoryArena::Result MemoryArena::allocate(std::uint16_t paragraphs, std::uint16_
   return res;
 }
 
-std::uint16_t MemoryArena::free(std::uint16_t segment) {
-  std::uint16_t mcb = static_cast<std::uint16_t>(segment - 1);
-  if (check() != 0) return dos_error::mcb_destroyed;
-  for (const auto& b : blocks())
-    if (b.mcb == mcb) {
-      mem_.write16(linear(mcb, owner_at_), 0);
-      return 0;
-    }
+std::uint16_t MemoryArena::find_block(std::uint16_t segment) const {
+  auto bs = blocks();
+  if (bs.empty() || bs.back().type != 'Z') return dos_error::mcb_destroyed;
+  for (const auto& b : bs)
+    if (b.segment == segment) return 0;
   return dos_error::invalid_block;
 }
 
+std::uint16_t MemoryArena::free(std::uint16_t segment) {
+  if (std::uint16_t e = find_block(segment)) return e;
+  mem_.write16(linear(static_cast<std::uint16_t>(segment - 1), owner_at_), 0);
+  return 0;
+}
+
 MemoryArena::Result MemoryArena::resize(std::uint16_t segment, std::uint16_t paragraphs) {
-  std::uint16_t mcb = static_cast<std::uint16_t>(segment - 1);
-  if (check() != 0) return Result{dos_error::mcb_destroyed, 0, 0};
-  bool found = false;
-  for (const auto& b : blocks()) found = found || b.mcb == mcb;
-  if (!found) return Result{dos_error::invalid_block, 0, 0};
+  if (std::uint16_t e = find_block(segment)) return Result{e, 0, 0};
   // Take in the free blocks that follow, then give back what is not wanted.
-  std::uint16_t owner = mem_.read16(linear(mcb, owner_at_));
-  for (;;) {
-    if (mem_.read8(linear(mcb, type_at)) == 'Z') break;
-    std::uint16_t next = static_cast<std::uint16_t>(mcb + 1 + mem_.read16(linear(mcb, size_at)));
-    if (mem_.read16(linear(next, owner_at_)) != 0) break;
-    std::uint16_t size = static_cast<std::uint16_t>(mem_.read16(linear(mcb, size_at)) + 1 +
-                                                    mem_.read16(linear(next, size_at)));
-    mem_.write8(linear(mcb, type_at), mem_.read8(linear(next, type_at)));
-    mem_.write16(linear(mcb, size_at), size);
-  }
+  std::uint16_t mcb = static_cast<std::uint16_t>(segment - 1);
+  join_free_followers(mcb);
   std::uint16_t have = mem_.read16(linear(mcb, size_at));
   if (have < paragraphs) {
     return Result{dos_error::insufficient_memory, 0, have};
   }
   split(mcb, paragraphs);
-  mem_.write16(linear(mcb, owner_at_), owner);
   return Result{0, segment, 0};
 }
 
@@ -161,10 +155,7 @@ void MemoryArena::set_owner(std::uint16_t segment, std::uint16_t owner) {
 }
 
 void MemoryArena::set_name(std::uint16_t segment, std::string_view name) {
-  std::uint32_t at = linear(static_cast<std::uint16_t>(segment - 1), name_at);
-  mem_.fill(at, 8, 0);
-  for (std::size_t i = 0; i < name.size() && i < 8; ++i)
-    mem_.write8(at + static_cast<std::uint32_t>(i), static_cast<std::uint8_t>(name[i]));
+  put_text(mem_.view(linear(static_cast<std::uint16_t>(segment - 1), name_at), 8), 0, 8, name);
 }
 
 std::uint16_t MemoryArena::largest_free() const {

@@ -69,7 +69,10 @@ class MemoryArena {
 
  private:
   bool valid_mcb(std::uint16_t mcb) const;
-  void merge_free(std::uint16_t mcb);
+  // 0 when `segment` is a block of a whole chain, else the DOS error (7 or 9).
+  std::uint16_t find_block(std::uint16_t segment) const;
+  // Joins the free blocks that follow the block at `mcb` into it.
+  void join_free_followers(std::uint16_t mcb);
   void split(std::uint16_t mcb, std::uint16_t paragraphs);
 
   Memory& mem_;
