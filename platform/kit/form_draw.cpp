@@ -186,4 +186,11 @@ void draw_form(form& f) {
   }
 }
 
+void redraw(form& f) {
+  if (f.shown) {
+    draw_form(f);
+    compose();
+  }
+}
+
 }  // namespace qv::kit

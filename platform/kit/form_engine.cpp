@@ -14,9 +14,6 @@ void run_list_of(form& f);  // list_view.cpp
 
 namespace {
 
-bool is_stay(event_code e) { return e == ev_stay || e == ev_stay_10 || e == ev_keep || e == 32018; }
-bool is_move(event_code e) { return e < ev_stay || (e >= ev_previous && e <= ev_last); }
-
 form* live_form(const form* f) { return live(f, obj::form); }
 
 std::string rtrim(std::string s) {
@@ -78,13 +75,6 @@ void open_edit(form& f) {
   std::string v = stored_value(*fld, cell_row(*fld));
   v.resize(static_cast<std::size_t>(n), ' ');
   f.edit.value = v;
-}
-
-void redraw(form& f) {
-  if (f.shown) {
-    draw_form(f);
-    compose();
-  }
 }
 
 void show_error(const std::string& text) {

@@ -298,6 +298,10 @@ void untrack(const void* p);
 // Charges and gives back the kit's memory budget.
 bool charge(std::size_t bytes);
 void release(std::size_t bytes);
+// The kinds of event (kit_types.h): one that keeps the cursor on its item, and one that moves
+// it to another (a number, previous, next, first, last).
+inline bool is_stay(event_code e) { return e == ev_stay || e == ev_stay_10 || e == ev_keep || e == 32018; }
+inline bool is_move(event_code e) { return e < ev_stay || (e >= ev_previous && e <= ev_last); }
 // Fails an operation: sets kit_error and returns 0.
 int fail(int error);
 // The object behind a handle an operation was given, or null after failing with ke_argument
@@ -330,6 +334,8 @@ int remove_kit_window(window* w);
 void compose();
 // Draws a form's items into its window (form_draw.cpp).
 void draw_form(form& f);
+// Draws a shown form again and shows the screen; a form not shown is left alone.
+void redraw(form& f);
 void draw_item(form& f, item& it);
 void draw_window_item(window& w, item& it);
 // The record bytes of a field's place (cells: of a row).

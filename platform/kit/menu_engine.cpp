@@ -8,9 +8,6 @@ namespace qv::kit {
 
 namespace {
 
-bool is_stay(event_code e) { return e == ev_stay || e == ev_stay_10 || e == ev_keep || e == 32018; }
-bool is_move(event_code e) { return e < ev_stay || (e >= ev_previous && e <= ev_last); }
-
 item* current(form& m) {
   if (m.current < 0 || m.current >= static_cast<int>(m.visit.size())) return nullptr;
   return m.visit[static_cast<std::size_t>(m.current)];
@@ -23,13 +20,6 @@ kit_call context(form& m) {
   c.itm = current(m);
   c.event = m.last_event;
   return c;
-}
-
-void redraw(form& m) {
-  if (m.shown) {
-    draw_form(m);
-    compose();
-  }
 }
 
 int target_index(form& m, event_code e) {

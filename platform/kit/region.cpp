@@ -48,14 +48,6 @@ void reload_edit(item& rg) {
   }
 }
 
-void refresh(item& rg) {
-  form& f = *rg.owner;
-  if (f.shown) {
-    draw_form(f);
-    compose();
-  }
-}
-
 }  // namespace
 
 std::string region_get_text(const item* r, int row, int col) {
@@ -80,7 +72,7 @@ int region_put_text(item* r, int row, int col, std::string_view text) {
   if (!store_value(*c, row, text, changed)) return fail(ke_argument);
   rg->owner->kit_flags |= kf_changed;
   if (rg->owner->edit.field == c && rg->cur_row == row) reload_edit(*rg);
-  refresh(*rg);
+  redraw(*rg->owner);
   return 1;
 }
 
@@ -124,7 +116,7 @@ int region_goto(item* r, int row, int col) {
   rg->cur_col = col;
   if (rg->cur_row < rg->top_row) rg->top_row = rg->cur_row;
   if (rg->cur_row >= rg->top_row + rg->rows_shown) rg->top_row = rg->cur_row - rg->rows_shown + 1;
-  refresh(*rg);
+  redraw(*rg->owner);
   return 1;
 }
 
@@ -139,7 +131,7 @@ int region_insert_row(item* r, int row) {
   std::memset(rows.data() + at, 0, size);
   rg->owner->kit_flags |= kf_changed;
   reload_edit(*rg);
-  refresh(*rg);
+  redraw(*rg->owner);
   return 1;
 }
 
@@ -154,7 +146,7 @@ int region_delete_row(item* r, int row) {
   std::memset(rows.data() + rows.size() - size, 0, size);
   rg->owner->kit_flags |= kf_changed;
   reload_edit(*rg);
-  refresh(*rg);
+  redraw(*rg->owner);
   return 1;
 }
 

@@ -88,10 +88,7 @@ bool textarea_key(form& f, item& ta, key_code key) {
   }
   keep_in_view(ta);
   reveal_current(f);
-  if (f.shown) {
-    draw_form(f);
-    compose();
-  }
+  redraw(f);
   return true;
 }
 
