@@ -23,10 +23,10 @@ void ProgressDisplay::Update(const TransferContext& ctx) {
   last_length_ = ctx.file_length;
   if (now - shown_at_ < (tty_ ? std::chrono::milliseconds(200) : std::chrono::seconds(5))) return;
   shown_at_ = now;
-  Show(ctx, false);
+  Show(false);
 }
 
-void ProgressDisplay::Show(const TransferContext&, bool final_line) {
+void ProgressDisplay::Show(bool final_line) {
   double secs = std::chrono::duration<double>(Clock::now() - file_start_).count();
   double rate = secs > 0 ? last_position_ / secs : 0;
   int percent = last_length_ > 0 ? static_cast<int>(100LL * last_position_ / last_length_) : 0;
@@ -38,8 +38,7 @@ void ProgressDisplay::Show(const TransferContext&, bool final_line) {
 
 void ProgressDisplay::Finish() {
   if (file_.empty()) return;
-  TransferContext none;
-  Show(none, true);
+  Show(true);
   file_.clear();
 }
 

@@ -19,7 +19,7 @@ class ProgressDisplay {
   void Finish();
 
  private:
-  void Show(const TransferContext& ctx, bool final_line);
+  void Show(bool final_line);
 
   const char* verb_;
   bool tty_;
