@@ -220,5 +220,7 @@ io_status lock_record(int fd, bool check_index);
 io_status unlock_record(int fd);
 // The current record is still found under the current key.
 bool still_found(int fd, io_status& st);
+// Every key but the current one holds no current key bytes any more.
+void forget_other_keys(int fd);
 
 }  // namespace qv::db::detail

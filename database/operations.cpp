@@ -80,9 +80,23 @@ void copy_key(std::vector<std::uint8_t>& to, const key_desc& kd) {
   to.assign(kd.cur_key.begin(), kd.cur_key.begin() + kd.key_length);
 }
 
+void name_files(file_entry& fe, const std::string& base) {
+  file_names n = build_file_names(base);
+  fe.data_name = n.data;
+  fe.index_name = n.index;
+  fe.memo_name = n.memo;
+  fe.named = true;
+}
+
 }  // namespace
 
 namespace detail {
+
+void forget_other_keys(int fd) {
+  file_entry& fe = F(fd);
+  for (int k = 0; k < S(fd).key_count; ++k)
+    if (k != fe.cur_key) fe.keys[static_cast<std::size_t>(k)].has_cur = false;
+}
 
 bool still_found(int fd, io_status& st) {
   file_entry& fe = F(fd);
@@ -136,12 +150,7 @@ io_status op_init(int, const char*) {
 io_status op_name(int fd, const char* base) {
   return guarded(fd, [&] {
     if (io_status st = check_fd(fd, "NAME", false)) return st;
-    file_entry& fe = F(fd);
-    file_names n = build_file_names(base ? base : "");
-    fe.data_name = n.data;
-    fe.index_name = n.index;
-    fe.memo_name = n.memo;
-    fe.named = true;
+    name_files(F(fd), base ? base : "");
     return IOGOOD;
   });
 }
@@ -156,13 +165,7 @@ io_status op_open(int fd, int) {
       diag_note("ERROR: OPEN of %s: file %d is open", fe.index_name.c_str(), fd);
       return IOERROR;
     }
-    if (!fe.named) {
-      file_names n = build_file_names(sl.file_name);
-      fe.data_name = n.data;
-      fe.index_name = n.index;
-      fe.memo_name = n.memo;
-      fe.named = true;
-    }
+    if (!fe.named) name_files(fe, sl.file_name);
     std::memcpy(fe.version, "121", 4);
     fe.elements = static_cast<std::int16_t>(g.new_file_elements);
     fe.ilocked = 0;
@@ -343,9 +346,11 @@ io_status first_or_last(int fd, byte_span record, bool first) {
 io_status op_first(int fd, byte_span record) { return first_or_last(fd, record, true); }
 io_status op_last(int fd, byte_span record) { return first_or_last(fd, record, false); }
 
-io_status op_advance(int fd, byte_span record, int direction) {
+namespace {
+
+io_status advance(int fd, byte_span record, int direction, const char* op) {
   return guarded(fd, [&]() -> io_status {
-    if (io_status st = check_record_op(fd, record, "ADVANCE")) return st;
+    if (io_status st = check_record_op(fd, record, op)) return st;
     key_desc& kd = K(fd);
     if (!kd.has_cur) return IONOKEY;
     if (io_status st = unlock_record(fd)) return st;
@@ -382,20 +387,12 @@ io_status op_advance(int fd, byte_span record, int direction) {
   });
 }
 
-io_status op_next(int fd, byte_span record) {
-  if (io_status st = check_fd(fd, "NEXT", true)) return st;
-  return op_advance(fd, record, 1);
-}
+}  // namespace
 
-io_status op_prev(int fd, byte_span record) {
-  if (io_status st = check_fd(fd, "PREV", true)) return st;
-  return op_advance(fd, record, -1);
-}
-
-io_status op_reread(int fd, byte_span record) {
-  if (io_status st = check_fd(fd, "REREAD", true)) return st;
-  return op_advance(fd, record, 0);
-}
+io_status op_advance(int fd, byte_span record, int direction) { return advance(fd, record, direction, "ADVANCE"); }
+io_status op_next(int fd, byte_span record) { return advance(fd, record, 1, "NEXT"); }
+io_status op_prev(int fd, byte_span record) { return advance(fd, record, -1, "PREV"); }
+io_status op_reread(int fd, byte_span record) { return advance(fd, record, 0, "REREAD"); }
 
 io_status op_add(int fd, byte_span record) {
   return guarded(fd, [&]() -> io_status {
@@ -479,6 +476,19 @@ io_status op_add(int fd, byte_span record) {
     return unlock_record(fd);
   });
 }
+
+namespace {
+
+// The end of UPDATE and DELETE: back on the key they began with, no other key positioned, the
+// record unlocked. The operation's own failure comes before the unlock's.
+io_status end_change(int fd, std::int16_t key, io_status st) {
+  F(fd).cur_key = key;
+  forget_other_keys(fd);
+  io_status us = unlock_record(fd);
+  return st ? st : us;
+}
+
+}  // namespace
 
 io_status op_update(int fd, byte_span record) {
   return guarded(fd, [&]() -> io_status {
@@ -582,11 +592,7 @@ io_status op_update(int fd, byte_span record) {
       std::memcpy(kc.cur_key.data(), ck_key.data(), static_cast<std::size_t>(kc.key_length));
       kc.has_cur = true;
     }
-    for (int i = 0; i < nk; ++i)
-      if (i != ck) fe.keys[static_cast<std::size_t>(i)].has_cur = false;
-    fe.cur_key = ck;
-    io_status us = unlock_record(fd);
-    return st ? st : us;
+    return end_change(fd, ck, st);
   });
 }
 
@@ -629,11 +635,7 @@ io_status op_delete(int fd, byte_span record) {
         add_key(fd, K(fd).cur_key.data());
       }
     }
-    for (int k = 0; k < nk; ++k)
-      if (k != ck) fe.keys[static_cast<std::size_t>(k)].has_cur = false;
-    fe.cur_key = ck;
-    io_status us = unlock_record(fd);
-    return st ? st : us;
+    return end_change(fd, ck, st);
   });
 }
 

@@ -358,8 +358,7 @@ io_status get_rec(int fd, std::uint8_t* record, std::int32_t offset) {
   // here: every operation that uses another key searches it first (SELECT from the record,
   // UPDATE and DELETE key by key), so positioning them at every read would only cost searches
   // and node loads.
-  for (int k = 0; k < S(fd).key_count; ++k)
-    if (k != fe.cur_key) fe.keys[static_cast<std::size_t>(k)].has_cur = false;
+  forget_other_keys(fd);
   return IOGOOD;
 }
 
