@@ -9,7 +9,6 @@
 namespace qv::kit {
 
 void move_to(form& f, position t, event_code e);
-position resolve_start(form& f, int index);
 void run_list_of(form& f);  // list_view.cpp
 
 namespace {
@@ -355,6 +354,29 @@ int call_kit(form* f, kit_function fn, kit_call& c) {
 
 namespace {
 
+// The form's leave moment as it ends with `e`. Returns the event that ends the form: `e`, or
+// the one the moment's function set instead; 0 when that one keeps the form running: a stay
+// reopens the current item, and a move is made at once, entering its item afresh, when
+// `enter_move`, else left to the run loop, which makes it as it makes any other move.
+event_code leave_form(form& f, event_code e, bool enter_move) {
+  kit_call c = context(f);
+  c.event = e;
+  call_slot(f, f.fns[2], c);
+  if (!f.event) return e;
+  event_code ne = f.event;
+  f.event = 0;
+  if (is_stay(ne)) {
+    reopen(f);
+    return 0;
+  }
+  if (is_move(ne)) {
+    if (enter_move) enter(f, resolve(f, ne), ne, position{-1, 0, 0});
+    else f.event = ne;
+    return 0;
+  }
+  return ne;
+}
+
 event_code do_end(form& f, event_code e) {
   f.last_event = e;
   item* it = current_item(f);
@@ -385,23 +407,7 @@ event_code do_end(form& f, event_code e) {
     }
     f.event = 0;
   }
-  kit_call c = context(f);
-  c.event = e;
-  call_slot(f, f.fns[2], c);
-  if (f.event) {
-    event_code ne = f.event;
-    f.event = 0;
-    if (is_stay(ne)) {
-      reopen(f);
-      return 0;
-    }
-    if (is_move(ne)) {
-      f.event = ne;
-      return 0;
-    }
-    e = ne;
-  }
-  return e;
+  return leave_form(f, e, false);
 }
 
 event_code do_accept(form& f) {
@@ -471,23 +477,7 @@ event_code do_accept(form& f) {
       }
     }
   }
-  kit_call c = context(f);
-  c.event = e;
-  call_slot(f, f.fns[2], c);
-  if (f.event) {
-    event_code ne = f.event;
-    f.event = 0;
-    if (is_stay(ne)) {
-      reopen(f);
-      return 0;
-    }
-    if (is_move(ne)) {
-      enter(f, resolve(f, ne), ne, position{-1, 0, 0});
-      return 0;
-    }
-    e = ne;
-  }
-  return e;
+  return leave_form(f, e, true);
 }
 
 event_code handle(form& f, event_code e) {
@@ -543,7 +533,6 @@ void type_char(form& f, char ch) {
     ed.value[static_cast<std::size_t>(ed.cursor)] = *acc;
   }
   if (ed.cursor < n - 1) ++ed.cursor;
-  else ed.cursor = n - 1 + (ed.cursor == n - 1 ? 0 : 0);
   redraw(f);
 }
 
@@ -617,7 +606,7 @@ event_code process(form& f, int start) {
     int n = static_cast<int>(f.visit.size());
     int t = start == ev_last ? n - 1 : (start >= 0 && start < n ? start : 0);
     f.current = -1;
-    enter(f, resolve_start(f, t), ev_next, position{-1, 0, 0});
+    enter(f, resolve(f, t), ev_next, position{-1, 0, 0});
   }
   while (!result) {
     if (f.redirect) {
@@ -661,16 +650,6 @@ event_code process(form& f, int start) {
 }
 
 }  // namespace
-
-position resolve_start(form& f, int index) {
-  position p{index, 0, 0};
-  item* it = f.visit[static_cast<std::size_t>(index)];
-  if (it->kind == item_kind::region) {
-    p.row = it->cur_row;
-    p.col = it->cur_col;
-  }
-  return p;
-}
 
 event_code form_process(int start, form* f) {
   if (!live_form(f)) return 0;
