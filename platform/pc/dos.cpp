@@ -48,7 +48,7 @@ void Dos::install() {
   memory_->arena().init();
 
   m_.install_system_vector(0x20, map::dos_segment, map::dos_stub_area,
-                           [this](Machine&) { terminate(0, static_cast<int>(TerminationType::normal)); });
+                           [this](Machine&) { terminate(0, TerminationType::normal); });
   m_.install_system_vector(0x21, map::dos_segment, map::dos_stub_area, [this](Machine&) { int21(); });
   // INT 22h is only an address, kept in every PSP: nothing may call it.
   m_.install_system_vector(0x22, map::dos_segment, map::dos_stub_area, [](Machine&) {
@@ -87,8 +87,8 @@ void Dos::install() {
   r.cs = r.ds = r.es = root_psp_;
 }
 
-[[noreturn]] void Dos::terminate(std::uint8_t code, int how) {
-  throw ProgramTerminated{code, static_cast<TerminationType>(how), 0};
+[[noreturn]] void Dos::terminate(std::uint8_t code, TerminationType how) {
+  throw ProgramTerminated{code, how, 0};
 }
 
 CriticalAnswer Dos::critical_error(std::uint8_t code, bool writing, bool ignore_allowed) {
@@ -124,9 +124,9 @@ void Dos::int21() {
   Registers& r = m_.regs();
   switch (r.ah()) {
     case 0x00:
-      terminate(0, static_cast<int>(TerminationType::normal));
+      terminate(0, TerminationType::normal);
     case 0x4C:
-      terminate(r.al(), static_cast<int>(TerminationType::normal));
+      terminate(r.al(), TerminationType::normal);
     case 0x31:
       throw ProgramTerminated{r.al(), TerminationType::resident, r.dx};
     case 0x34:

@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "platform/pc/machine_errors.h"
+
 namespace qv::pc {
 
 class Machine;
@@ -43,7 +45,7 @@ class Dos {
   // answer (an ignore where none is allowed counts as fail).
   CriticalAnswer critical_error(std::uint8_t code, bool writing, bool ignore_allowed);
   // Ends the running program (unwinds to its loader).
-  [[noreturn]] void terminate(std::uint8_t code, int how);
+  [[noreturn]] void terminate(std::uint8_t code, TerminationType how);
 
  private:
   void int21();

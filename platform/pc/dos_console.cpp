@@ -57,7 +57,7 @@ void DosConsole::control_c() {
   bool abort = m_.regs().carry();
   m_.regs() = saved;
   if (abort && dos_.process().current_psp() != dos_.root_psp())
-    dos_.terminate(0, static_cast<int>(TerminationType::control_c));
+    dos_.terminate(0, TerminationType::control_c);
   throw RestartFunction{};
 }
 

@@ -159,7 +159,7 @@ std::uint16_t DosFiles::disk_check(bool writing, bool data, bool& ignored) {
         ignored = true;
         return 0;
       case CriticalAnswer::abort:
-        dos_.terminate(0, static_cast<int>(TerminationType::critical_error));
+        dos_.terminate(0, TerminationType::critical_error);
       case CriticalAnswer::fail:
       default:
         return static_cast<std::uint16_t>(dos_error::write_protect + fault_.code);

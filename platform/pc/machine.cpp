@@ -50,8 +50,7 @@ Machine::Machine(MachineConfig config)
   keyboard_bios_->install();
   video_->install();
   disk_->install();
-  FarPtr reset = bind(FarPtr{map::reset_segment, 0}, [](Machine&) -> void { throw MachineReset{}; });
-  (void)reset;
+  bind(FarPtr{map::reset_segment, 0}, [](Machine&) -> void { throw MachineReset{}; });
   dos_->install();
   if (config_.ems_pages) ems_->install();
   install_host_service(*this);

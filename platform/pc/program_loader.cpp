@@ -165,11 +165,8 @@ void ProgramLoader::end_program(std::uint16_t child, const ProgramTerminated& t)
     std::uint16_t keep = std::max<std::uint16_t>(t.keep_paragraphs, 6);
     arena.resize(child, keep);
   } else {
-    // The program's handles go first: closing needs its PSP, which the free gives back.
-    std::uint16_t saved = dos.process().current_psp();
-    dos.process().set_current_psp(child);
+    // The program's handles go first: closing reads its PSP, which the free gives back.
     dos.files().close_all(child);
-    dos.process().set_current_psp(saved);
     arena.free_owned_by(child);
   }
   m_.native_code().sweep();
