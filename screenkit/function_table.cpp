@@ -11,10 +11,6 @@ kit::kit_function lookup(std::string_view name, const function_entry* table) {
   return i >= 0 ? table[i].fn : nullptr;
 }
 
-bool is_kit_action(std::string_view action) {
-  return action == "FORMCALL" || action == "MENUCALL" || action == "CHECKMARK";
-}
-
 void bind_item(const function_entry* table, kit::item* it) {
   switch (kit::item_kind_of(it)) {
     case kit::item_kind::region:
@@ -39,6 +35,10 @@ void bind_item(const function_entry* table, kit::item* it) {
 }
 
 }  // namespace
+
+bool is_kit_action(std::string_view action) {
+  return action == "FORMCALL" || action == "MENUCALL" || action == "CHECKMARK";
+}
 
 int lib_lookup_function(std::string_view name, const function_entry* table) {
   if (name.empty()) return lookup_no_name;

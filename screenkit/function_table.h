@@ -15,6 +15,10 @@ struct function_entry {
   kit::kit_function fn;
 };
 
+// Whether a menu item's action is one the kit carries out itself (FORMCALL, MENUCALL,
+// CHECKMARK) rather than the name of a program function.
+bool is_kit_action(std::string_view action);
+
 inline constexpr int lookup_no_name = -1;
 inline constexpr int lookup_not_found = -2;
 

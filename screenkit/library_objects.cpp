@@ -289,9 +289,7 @@ class Builder {
       return false;
     if ((f.type == kit::ft_text || f.type == kit::ft_option) && !ok(kit::item_set_chars(fld, f.char1, f.char2)))
       return false;
-    const bool keeps_format = f.type == kit::ft_long || f.type == kit::ft_real ||
-                              (f.type >= kit::ft_date && f.type != kit::ft_option && f.type != kit::ft_action);
-    if (!menu && keeps_format && !f.format.empty() && !ok(kit::item_set_format(fld, f.format.text()))) return false;
+    if (!menu && keeps_format(f.type) && !f.format.empty() && !ok(kit::item_set_format(fld, f.format.text()))) return false;
     if (menu) {
       if (!ok(kit::item_set_menu_bytes(fld, f.menu1, f.menu2))) return false;
       if (!f.target.empty() && !ok(kit::item_set_target_name(fld, f.target.text()))) return false;

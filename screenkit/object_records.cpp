@@ -1,5 +1,7 @@
 #include "screenkit/object_records.h"
 
+#include "platform/kit/kit_types.h"
+
 namespace qv::screenkit {
 
 namespace {
@@ -122,8 +124,6 @@ void count_common(PoolCounter& c, const ItemRecords& item, Parent parent) {
   }
 }
 
-bool keeps_format(int type) { return type == 3 || type == 4 || (type >= 12 && type != 14 && type != 15); }
-
 void count_item(PoolCounter& c, const ItemRecords& item, Parent parent) {
   switch (item.head.kind) {
     case item_text_kind:
@@ -148,7 +148,7 @@ void count_item(PoolCounter& c, const ItemRecords& item, Parent parent) {
       if (parent == Parent::menu) {
         c.keep1(f.target);
         c.keep2(f.action);
-      } else if (parent != Parent::region && f.type == 15) {
+      } else if (parent != Parent::region && f.type == kit::ft_action) {
         c.keep2(f.action);
       } else if (keeps_format(f.type)) {
         c.keep1(f.format);
@@ -164,6 +164,11 @@ void count_item(PoolCounter& c, const ItemRecords& item, Parent parent) {
 }  // namespace
 
 bool has_field_record(std::int16_t item_kind) { return item_kind == item_field || item_kind == item_textarea; }
+
+bool keeps_format(int type) {
+  return type == kit::ft_long || type == kit::ft_real ||
+         (type >= kit::ft_date && type != kit::ft_option && type != kit::ft_action);
+}
 
 int read_object(LibraryFile& f, ObjectRecords& o) {
   int st = f.read_record(Kind::object_start, o.start);

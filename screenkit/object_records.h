@@ -47,6 +47,10 @@ constexpr Kind kind_of(const StringRecord<Max, K>&) { return K; }
 
 bool has_field_record(std::int16_t item_kind);
 
+// Whether a field of this type keeps its stored format: longs, reals, and the types from dates
+// on other than option buttons and action items.
+bool keeps_format(int field_type);
+
 // Reads the object that starts at the file's position, in the order the format gives:
 // start, frame, head, extras, head.item_count items (nested ones counted), end. A region
 // inside a region, or a region claiming more nested items than the object has left, makes

@@ -5,6 +5,7 @@
 
 #include "platform/kit/kit_error.h"
 #include "platform/kit/memory_file.h"
+#include "screenkit/keyword_files.h"
 
 namespace qv::vvdc {
 
@@ -61,8 +62,8 @@ void check_keywords(const LibrarySource& lib, const std::string& help_path, cons
     for (const auto& it : o.records.items) k.item(it);
   }
   // The sizes the program reads the two files with.
-  if (!help_path.empty()) check_file(help_path, k.help, 150, 512, false, diags);
-  if (!choice_path.empty()) check_file(choice_path, k.choices, 50, 80, true, diags);
+  if (!help_path.empty()) check_file(help_path, k.help, help_rows, help_width, false, diags);
+  if (!choice_path.empty()) check_file(choice_path, k.choices, choice_rows, choice_width, true, diags);
 }
 
 }  // namespace qv::vvdc

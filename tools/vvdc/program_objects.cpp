@@ -1,8 +1,9 @@
 #include "tools/vvdc/program_objects.h"
 
 #include <algorithm>
-#include <cstring>
-#include <set>
+
+#include "platform/kit/kit_types.h"
+#include "screenkit/function_table.h"
 
 namespace qv::vvdc {
 
@@ -88,9 +89,6 @@ constexpr BoundName names[] = {
     {"val_timeout", Slot::field_validator}, {"val_yes_no", Slot::field_validator},
 };
 
-// Menu actions that the kit carries out itself.
-constexpr const char* kit_actions[] = {"FORMCALL", "MENUCALL", "CHECKMARK"};
-
 const char* slot_text(Slot s) {
   switch (s) {
     case Slot::form_exit: return "a form's leave function (head fn2)";
@@ -143,8 +141,7 @@ struct ProgramChecker {
       bound(f.fn[0], Slot::other);
       bound(f.fn[1], Slot::other);
       const std::string action = f.action.text();
-      const bool kit_action = std::any_of(std::begin(kit_actions), std::end(kit_actions),
-                                          [&](const char* a) { return action == a; });
+      const bool kit_action = screenkit::is_kit_action(action);
       if (!kit_action) bound(f.action, Slot::menu_action);
       if (kit_action && action != "CHECKMARK") {
         const std::string target = f.target.text();
@@ -159,7 +156,7 @@ struct ProgramChecker {
     bound(f.fn[0], Slot::field_entry);
     bound(f.fn[1], Slot::field_exit);
     bound(f.fn[2], Slot::field_validator);
-    if (f.type == 15) bound(f.action, Slot::other);
+    if (f.type == kit::ft_action) bound(f.action, Slot::other);
   }
 
   void run() {
