@@ -58,7 +58,7 @@ std::unique_ptr<LineStatusWriter> LineStatusWriter::create(const std::filesystem
   if (m == MAP_FAILED) return nullptr;
   auto* map = static_cast<std::uint8_t*>(m);
   std::memset(map, 0, line_status_size);
-  auto w = std::make_unique<LineStatusWriter>(path, Mapping{map});
+  auto w = std::make_unique<LineStatusWriter>(Mapping{map});
   store32(map, at_version, version);
   w->set_carrier(initial.carrier);
   w->set_paced(initial.paced);

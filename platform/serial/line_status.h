@@ -52,7 +52,6 @@ class LineStatusWriter {
   void set_paced(bool on);
   void add_taken(std::uint64_t n);
   LineStatus read() const;
-  const std::filesystem::path& path() const { return path_; }
 
  private:
   struct Mapping {
@@ -60,10 +59,9 @@ class LineStatusWriter {
   };
 
  public:
-  LineStatusWriter(std::filesystem::path path, Mapping m) : path_(std::move(path)), map_(m.map) {}
+  explicit LineStatusWriter(Mapping m) : map_(m.map) {}
 
  private:
-  std::filesystem::path path_;
   std::uint8_t* map_;
 };
 
