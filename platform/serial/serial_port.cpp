@@ -112,11 +112,10 @@ int open_error(int err) {
 }  // namespace
 
 struct SerialPort::Impl {
-  Impl(int index, std::string path, const LineSettings& s, TickClock& clock)
-      : index(index), path(std::move(path)), settings(s), clock(clock) {}
+  Impl(int index, const LineSettings& s, TickClock& clock)
+      : index(index), settings(s), clock(clock) {}
 
   int index;
-  std::string path;
   LineSettings settings;
   TickClock& clock;
 
@@ -150,14 +149,17 @@ struct SerialPort::Impl {
     return rc;
   }
 
-  bool carrier_now() {
+  // 1 while carrier detect is high, 0 while it is low, -1 when the modem lines cannot be read.
+  int carrier_state() {
     if (modem_lines) {
       int st = 0;
-      if (::ioctl(fd.get(), TIOCMGET, &st) != 0) return true;
-      return (st & TIOCM_CD) != 0;
+      if (::ioctl(fd.get(), TIOCMGET, &st) != 0) return -1;
+      return (st & TIOCM_CD) != 0 ? 1 : 0;
     }
-    return lines ? lines->read().carrier : true;
+    return !lines || lines->read().carrier ? 1 : 0;
   }
+  // Lines that cannot be read do not drop bytes.
+  bool carrier_now() { return carrier_state() != 0; }
 
   // A line that holds nothing beyond the wire: a pty that no simulated line paces. What the
   // device takes from the kit there has arrived.
@@ -223,17 +225,29 @@ struct SerialPort::Impl {
     rx.added(admit(space.first(static_cast<std::size_t>(n))));
   }
 
+  // One write to the device; the count it took.
+  std::size_t to_device(const std::uint8_t* data, std::size_t n) {
+    ssize_t w = ::write(fd.get(), data, n);
+    if (w <= 0) return 0;
+    written += static_cast<std::uint64_t>(w);
+    looked = false;
+    return static_cast<std::size_t>(w);
+  }
+
   // Hands queued bytes to the device and takes a fresh look at what lies beyond it.
   void flush_out() {
-    if (!held && !tx.empty()) {
-      ssize_t w = ::write(fd.get(), tx.data(), tx.size());
-      if (w > 0) {
-        tx.pop(static_cast<std::size_t>(w));
-        written += static_cast<std::uint64_t>(w);
-        looked = false;
-      }
-    }
+    if (!held && !tx.empty())
+      if (std::size_t n = to_device(tx.data(), tx.size()); n > 0) tx.pop(n);
     beyond = outside();
+  }
+
+  // Gives the device back as it was found: its settings, and no exclusive hold.
+  void release() {
+    if (have_saved) ::tcsetattr(fd.get(), TCSANOW, &saved);
+    if (exclusive) ::ioctl(fd.get(), TIOCNXCL);
+    fd.reset();
+    lines.reset();
+    open = false;
   }
 
   // What every operation that looks at the line does first, as an interrupt handler would
@@ -390,13 +404,8 @@ int SerialPort::WriteBuffer(const_byte_span bytes) {
         p.instant_wire() ? bytes.size()
                          : static_cast<std::size_t>(std::clamp<std::int64_t>(p.room(), 0, static_cast<std::int64_t>(bytes.size())));
     if (allowed > 0) {
-      ssize_t w = ::write(p.fd.get(), bytes.data(), allowed);
-      if (w > 0) {
-        done = static_cast<std::size_t>(w);
-        p.written += static_cast<std::uint64_t>(w);
-        p.looked = false;
-        p.beyond = p.outside();
-      }
+      done = p.to_device(bytes.data(), allowed);
+      if (done > 0) p.beyond = p.outside();
     }
   }
   const_byte_span rest = bytes.subspan(done);
@@ -441,11 +450,7 @@ int SerialPort::Close() {
     p.wait_step();
     if (!p.allowance_left(a)) break;
   }
-  if (p.have_saved) ::tcsetattr(p.fd.get(), TCSANOW, &p.saved);
-  if (p.exclusive) ::ioctl(p.fd.get(), TIOCNXCL);
-  p.fd.reset();
-  p.lines.reset();
-  p.open = false;
+  p.release();
   p.rx.clear();
   p.tx.clear();
   return p.result(kit_ok);
@@ -512,14 +517,10 @@ int SerialPort::CarrierDetect() {
   Impl& p = *impl_;
   if (!p.open) return p.result(kit_not_open);
   p.service();
-  if (p.modem_lines) {
-    int st = 0;
-    if (::ioctl(p.fd.get(), TIOCMGET, &st) != 0) return p.result(kit_error);
-    p.result(kit_ok);
-    return (st & TIOCM_CD) != 0 ? carrier_high : 0;
-  }
+  int c = p.carrier_state();
+  if (c < 0) return p.result(kit_error);
   p.result(kit_ok);
-  return p.carrier_now() ? carrier_high : 0;
+  return c != 0 ? carrier_high : 0;
 }
 
 int SerialPort::SetPortOption(int option, int value) {
@@ -556,7 +557,7 @@ std::int32_t SerialPort::TxUsed() {
 
 std::unique_ptr<SerialPort> OpenDevicePort(const std::string& path, int index,
                                            const LineSettings& settings, TickClock& clock) {
-  auto impl = std::make_unique<SerialPort::Impl>(index, path, settings, clock);
+  auto impl = std::make_unique<SerialPort::Impl>(index, settings, clock);
   SerialPort::Impl& p = *impl;
   auto port = std::make_unique<SerialPort>(std::move(impl));
   if (index < 0 || index >= max_ports) {
@@ -582,28 +583,26 @@ std::unique_ptr<SerialPort> OpenDevicePort(const std::string& path, int index,
     p.result(errno == EWOULDBLOCK ? kit_already_open : kit_error);
     return port;
   }
+  p.fd = std::move(fd);
   int lines_state = 0;
-  p.modem_lines = ::ioctl(fd.get(), TIOCMGET, &lines_state) == 0;
+  p.modem_lines = ::ioctl(p.fd.get(), TIOCMGET, &lines_state) == 0;
   if (p.modem_lines) {
-    if (::ioctl(fd.get(), TIOCEXCL) == 0) p.exclusive = true;
+    if (::ioctl(p.fd.get(), TIOCEXCL) == 0) p.exclusive = true;
   } else {
     // A pty is shared with the simulator, which keeps it open; an exclusive flag there would
     // outlive a crashed program and lock the port for good.
     p.lines = LineStatusReader::open(line_status_path(path));
     if (p.lines) p.taken_at_open = p.lines->read().taken;
   }
-  p.have_saved = ::tcgetattr(fd.get(), &p.saved) == 0;
-  if (int rc = apply_line(fd.get(), settings, false); rc != kit_ok) {
-    if (p.have_saved) ::tcsetattr(fd.get(), TCSANOW, &p.saved);
-    if (p.exclusive) ::ioctl(fd.get(), TIOCNXCL);
-    p.lines.reset();
+  p.have_saved = ::tcgetattr(p.fd.get(), &p.saved) == 0;
+  if (int rc = apply_line(p.fd.get(), settings, false); rc != kit_ok) {
+    p.release();
     p.result(rc);
     return port;
   }
   // A freshly opened port starts with nothing received, as a reset UART does.
-  ::tcflush(fd.get(), TCIFLUSH);
+  ::tcflush(p.fd.get(), TCIFLUSH);
   p.mask = static_cast<std::uint8_t>((1u << settings.data_bits) - 1u);
-  p.fd = std::move(fd);
   p.open = true;
   p.result(kit_ok);
   return port;
