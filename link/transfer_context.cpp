@@ -46,8 +46,8 @@ int WriteTimed(TransferContext& ctx, const_byte_span bytes, const WriteLimits& l
   std::uint32_t noted_at = 0;
   std::int32_t total = 0;
   for (;;) {
-    int rc = bytes.size() == 1 ? port.WriteChar(bytes[0]) : port.WriteBuffer(bytes);
-    std::int32_t queued = bytes.size() == 1 ? (rc == 0 ? 1 : 0) : port.LastCount();
+    int rc = port.WriteBuffer(bytes);
+    std::int32_t queued = port.LastCount();
     if (queued < 0) queued = 0;
     if (static_cast<std::size_t>(queued) > bytes.size()) queued = static_cast<std::int32_t>(bytes.size());
     total += queued;
@@ -160,11 +160,6 @@ void XferCleanup(TransferContext& ctx) {
   ctx.buffer_ready = false;
 }
 
-int WriteCharTimed(TransferContext& ctx, std::uint8_t b) {
-  const std::uint8_t one[1] = {b};
-  return WriteTimed(ctx, one, kCharLimits);
-}
-
 int WriteBufferTimed(TransferContext& ctx, const_byte_span bytes) {
   if (bytes.empty()) return 0;
   return WriteTimed(ctx, bytes, kBufferLimits);
@@ -186,7 +181,5 @@ int CountError(TransferContext& ctx) {
 void CountGood(TransferContext& ctx) {
   if (ctx.error_count > 0) --ctx.error_count;
 }
-
-bool CarrierOk(TransferContext&) { return TransferCarrierOk() != 0; }
 
 }  // namespace qv

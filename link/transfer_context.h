@@ -91,18 +91,15 @@ void XferMessage(TransferContext& ctx, const char* format, ...) __attribute__((f
 // a second and drops what came in. Later calls do nothing.
 void XferCleanup(TransferContext& ctx);
 
-// Timed writes: retry while the line is full, for up to 30 s (a byte) or 60 s (a buffer).
-int WriteCharTimed(TransferContext& ctx, std::uint8_t b);
+// Timed writes: retry while the line is full, for up to 60 s.
 int WriteBufferTimed(TransferContext& ctx, const_byte_span bytes);
 // A subpacket or other byte run that the protocol would write byte by byte: the byte timing
-// and failure code (-615), in one call.
+// (30 s) and failure code (-615), in one call.
 int WriteBytesTimed(TransferContext& ctx, const_byte_span bytes);
 
 // Counts one protocol error; 1 when that made the transfer fail (-610).
 int CountError(TransferContext& ctx);
 // One good frame: takes one off the error count.
 void CountGood(TransferContext& ctx);
-// The carrier check of data phases.
-bool CarrierOk(TransferContext& ctx);
 
 }  // namespace qv

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "common/dos_names.h"
+#include "link/transfer_hooks.h"
 #include "link/zm_frames.h"
 
 namespace qv {
@@ -135,7 +136,7 @@ void ReadFileData(TransferContext& ctx) {
   }
   for (;;) {
     if (XferCheckAbort(ctx)) return;
-    if (!CarrierOk(ctx)) {
+    if (!TransferCarrierOk()) {
       ctx.status = kXferCarrierLost;
       return;
     }

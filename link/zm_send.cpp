@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string_view>
 
+#include "link/transfer_hooks.h"
 #include "link/zm_frames.h"
 
 namespace qv {
@@ -223,7 +224,7 @@ FrameEnd SendDataFrame(TransferContext& ctx) {
   for (;;) {
     if (XferCheckAbort(ctx)) return FrameEnd::failed;
     if (BackChannel(ctx)) return FrameEnd::interrupted;
-    if (!CarrierOk(ctx)) {
+    if (!TransferCarrierOk()) {
       ctx.status = kXferCharTimeout;
       return FrameEnd::failed;
     }
