@@ -120,34 +120,33 @@ int region_goto(item* r, int row, int col) {
   return 1;
 }
 
-int region_insert_row(item* r, int row) {
+namespace {
+// Inserting opens an empty row at `row`, the rows from there moving down and the last one
+// lost; deleting closes it, the rows below moving up and the last one left empty.
+int shift_rows(item* r, int row, bool insert) {
   item* rg = live_region(r);
   if (!rg) return 0;
   if (row < 0 || row >= rg->row_count) return fail(ke_argument);
   std::span<std::uint8_t> rows = rows_of(*rg);
   if (rows.empty()) return fail(ke_argument);
   std::size_t size = rg->row_size, at = static_cast<std::size_t>(row) * size;
-  std::memmove(rows.data() + at + size, rows.data() + at, rows.size() - at - size);
-  std::memset(rows.data() + at, 0, size);
+  std::uint8_t* here = rows.data() + at;
+  std::size_t moved = rows.size() - at - size;
+  if (insert) {
+    std::memmove(here + size, here, moved);
+    std::memset(here, 0, size);
+  } else {
+    std::memmove(here, here + size, moved);
+    std::memset(rows.data() + rows.size() - size, 0, size);
+  }
   rg->owner->kit_flags |= kf_changed;
   reload_edit(*rg);
   redraw(*rg->owner);
   return 1;
 }
+}  // namespace
 
-int region_delete_row(item* r, int row) {
-  item* rg = live_region(r);
-  if (!rg) return 0;
-  if (row < 0 || row >= rg->row_count) return fail(ke_argument);
-  std::span<std::uint8_t> rows = rows_of(*rg);
-  if (rows.empty()) return fail(ke_argument);
-  std::size_t size = rg->row_size, at = static_cast<std::size_t>(row) * size;
-  std::memmove(rows.data() + at, rows.data() + at + size, rows.size() - at - size);
-  std::memset(rows.data() + rows.size() - size, 0, size);
-  rg->owner->kit_flags |= kf_changed;
-  reload_edit(*rg);
-  redraw(*rg->owner);
-  return 1;
-}
+int region_insert_row(item* r, int row) { return shift_rows(r, row, true); }
+int region_delete_row(item* r, int row) { return shift_rows(r, row, false); }
 
 }  // namespace qv::kit
