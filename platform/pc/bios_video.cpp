@@ -32,6 +32,8 @@ std::uint8_t BiosVideo::mode() const { return m_.memory().read8(bda::at(bda::vid
 
 std::uint8_t BiosVideo::active_page() const { return m_.memory().read8(bda::at(bda::active_page)); }
 
+std::uint8_t BiosVideo::shown_page() const { return mode() == 7 ? 0 : active_page(); }
+
 std::uint8_t BiosVideo::border() const { return m_.memory().read8(bda::at(bda::palette)); }
 
 std::uint16_t BiosVideo::segment_of(std::uint8_t page) const {
@@ -55,7 +57,7 @@ void BiosVideo::set_cursor(std::uint8_t page, int row, int col) {
 }
 
 ts::TextPage& BiosVideo::display() {
-  std::uint8_t page = mode() == 7 ? 0 : active_page();
+  std::uint8_t page = shown_page();
   page_.rebind(page_span(m_.memory(), segment_of(page)));
   int row, col;
   cursor(page, row, col);
@@ -99,12 +101,12 @@ bool BiosVideo::set_mode(std::uint8_t requested, bool clear) {
   return true;
 }
 
-void BiosVideo::scroll(bool up, int lines, std::uint8_t attr, int top, int left, int bottom, int right) {
+void BiosVideo::scroll(std::uint8_t page, bool up, int lines, std::uint8_t attr, int top, int left, int bottom,
+                       int right) {
   bottom = std::min(bottom, rows - 1);
   right = std::min(right, cols - 1);
   if (top > bottom || left > right) return;
   Memory& mem = m_.memory();
-  std::uint8_t page = mode() == 7 ? 0 : active_page();
   int height = bottom - top + 1;
   if (lines <= 0 || lines > height) lines = height;
   auto copy_row = [&](int from, int to) {
@@ -127,7 +129,7 @@ void BiosVideo::scroll(bool up, int lines, std::uint8_t attr, int top, int left,
   }
 }
 
-void BiosVideo::teletype(std::uint8_t ch) { teletype_on(mode() == 7 ? 0 : active_page(), ch); }
+void BiosVideo::teletype(std::uint8_t ch) { teletype_on(shown_page(), ch); }
 
 void BiosVideo::teletype_on(std::uint8_t page, std::uint8_t ch) {
   Memory& mem = m_.memory();
@@ -157,10 +159,7 @@ void BiosVideo::teletype_on(std::uint8_t page, std::uint8_t ch) {
   if (row >= rows) {
     row = rows - 1;
     std::uint8_t attr = mem.read8(cell(page, row, std::min(col, cols - 1)) + 1);
-    std::uint8_t saved = active_page();
-    mem.write8(bda::at(bda::active_page), page);
-    scroll(true, 1, attr, 0, 0, rows - 1, cols - 1);
-    mem.write8(bda::at(bda::active_page), saved);
+    scroll(page, true, 1, attr, 0, 0, rows - 1, cols - 1);
   }
   set_cursor(page, row, col);
 }
@@ -196,7 +195,7 @@ void BiosVideo::int10() {
       return;
     case 0x06:
     case 0x07:
-      scroll(r.ah() == 0x06, r.al(), r.bh(), r.ch(), r.cl(), r.dh(), r.dl());
+      scroll(shown_page(), r.ah() == 0x06, r.al(), r.bh(), r.ch(), r.cl(), r.dh(), r.dl());
       return;
     case 0x08: {
       int row, col;
@@ -222,7 +221,7 @@ void BiosVideo::int10() {
       if (r.bh() == 0) mem.write8(bda::at(bda::palette), static_cast<std::uint8_t>(r.bl() & 0x1F));
       return;
     case 0x0E:
-      teletype_on(mode() == 7 ? 0 : active_page(), r.al());
+      teletype(r.al());
       return;
     case 0x0F:
       r.set_al(mode());

@@ -32,11 +32,12 @@ class BiosVideo {
 
  private:
   void int10();
+  std::uint8_t shown_page() const;  // the active page; mode 7 has only page 0
   std::uint16_t segment_of(std::uint8_t page) const;
   std::uint32_t cell(std::uint8_t page, int row, int col) const;
   void cursor(std::uint8_t page, int& row, int& col) const;
   void set_cursor(std::uint8_t page, int row, int col);
-  void scroll(bool up, int lines, std::uint8_t attr, int top, int left, int bottom, int right);
+  void scroll(std::uint8_t page, bool up, int lines, std::uint8_t attr, int top, int left, int bottom, int right);
   void teletype_on(std::uint8_t page, std::uint8_t ch);
 
   Machine& m_;
