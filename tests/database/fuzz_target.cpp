@@ -6,8 +6,6 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -18,6 +16,8 @@ namespace {
 namespace fs = std::filesystem;
 using namespace qv::db;
 using qv::db::testing::item;
+using qv::db::testing::slurp;
+using qv::db::testing::spit;
 
 struct stopped {};
 
@@ -34,15 +34,6 @@ int open_items() {
   return open_file((folder() / "ITEMS").c_str(), item::kLength, keys.data(), fields.data(), 33, 1);
 }
 
-std::vector<std::uint8_t> slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
-}
-
-void spit(const fs::path& p, const std::vector<std::uint8_t>& b) {
-  std::ofstream(p, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
-}
-
 // A sound pair of files with a few levels of nodes, deleted records and free nodes.
 void make_good(std::vector<std::uint8_t>& idx, std::vector<std::uint8_t>& dat) {
   fs::remove_all(folder());
@@ -50,14 +41,7 @@ void make_good(std::vector<std::uint8_t>& idx, std::vector<std::uint8_t>& dat) {
   install_driver(1);
   set_new_file_elements(4);
   int s = open_items();
-  for (int i = 0; i < 80; ++i) {
-    char id[9];
-    std::snprintf(id, sizeof id, "K%03d", (i * 37) % 101);
-    item a(id, i % 5, "x");
-    add_rec(s, a.span());
-  }
-  item r("K050", 0);
-  for (int i = 0; i < 20 && find_rec(s, r.span()) == 0; ++i) delete_rec(s, r.span());
+  qv::db::testing::add_damage_seed(s);
   close_file(s);
   set_new_file_elements(50);
   idx = slurp(folder() / "ITEMS.IDX");

@@ -18,14 +18,7 @@ TEST_F(Fuzz, DamagedFilesNeverBreakTheEngine) {
   set_new_file_elements(4);
   int s = open_items(34);
   ASSERT_GE(s, 0);
-  for (int i = 0; i < 80; ++i) {
-    char id[9];
-    std::snprintf(id, sizeof id, "K%03d", (i * 37) % 101);
-    item a(id, i % 5, "x");
-    add_rec(s, a.span());
-  }
-  item r("K050", 0);
-  for (int i = 0; i < 20 && find_rec(s, r.span()) == 0; ++i) delete_rec(s, r.span());
+  add_damage_seed(s);
   ASSERT_EQ(close_file(s), 0);
   const auto good_idx = slurp(tmp_ / "ITEMS.IDX"), good_dat = slurp(tmp_ / "ITEMS.DAT");
   set_fatal_handler([](int, const std::string&) { throw stopped{}; });
