@@ -70,31 +70,32 @@ bool to_number(const item& f, std::string_view value, double& out) {
       return true;
     }
     case ft_real: return parse_real(value, out);
-    case ft_date: {
+    case ft_date: case ft_time:
       if (trim(value).empty()) {
         out = 0;
         return true;
       }
-      int y, m, d;
-      if (!date_parse(shown_from_value(f, value), default_date_picture(f), y, m, d)) return false;
-      out = y * 10000.0 + m * 100 + d;
-      return true;
-    }
-    case ft_time: {
-      if (trim(value).empty()) {
-        out = 0;
-        return true;
-      }
-      int h, m, s;
-      if (!time_parse(shown_from_value(f, value), default_time_picture(f), h, m, s)) return false;
-      out = h * 3600.0 + m * 60 + s;
-      return true;
-    }
+      return date_time_value(f, shown_from_value(f, value), out);
     default: return false;
   }
 }
 
 }  // namespace
+
+bool date_time_value(const item& f, std::string_view shown, double& out) {
+  int a, b, c;
+  if (f.type == ft_date) {
+    if (!date_parse(shown, default_date_picture(f), a, b, c)) return false;
+    out = a * 10000.0 + b * 100 + c;
+    return true;
+  }
+  if (f.type == ft_time) {
+    if (!time_parse(shown, default_time_picture(f), a, b, c)) return false;
+    out = a * 3600.0 + b * 60 + c;
+    return true;
+  }
+  return false;
+}
 
 std::size_t value_size(const item& f) {
   if (f.kind == item_kind::textarea) return static_cast<std::size_t>(f.text_lines) * static_cast<std::size_t>(f.line_width + 1);

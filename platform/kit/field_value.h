@@ -17,6 +17,10 @@ std::size_t value_size(const item& field);
 picture_layout field_layout(const item& field);
 // Why a text is refused by the kit's own checks: empty when it is accepted.
 std::string check_value(const item& field, std::string_view value);
+// A date or time field's text as the field shows it (through its format or the default
+// picture), as the number it stores: yyyymmdd, or seconds since midnight. False when the text
+// is no date or time, or the field holds neither.
+bool date_time_value(const item& field, std::string_view shown, double& out);
 // A printf format that is safe for one number of the field's type, or the default.
 std::string number_format(const item& field);
 

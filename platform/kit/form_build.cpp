@@ -587,18 +587,8 @@ int field_set_range(item* f, std::string_view low, std::string_view high) {
   if (!textual) {
     r.numeric = true;
     auto convert = [&](std::string_view t, double& v) {
+      if (f->type == ft_date || f->type == ft_time) return date_time_value(*f, t, v);
       std::string s(t);
-      int a, b, c;
-      if (f->type == ft_date) {
-        if (!date_parse(s, f->format.empty() ? "MM/DD/YY" : f->format, a, b, c)) return false;
-        v = a * 10000.0 + b * 100 + c;
-        return true;
-      }
-      if (f->type == ft_time) {
-        if (!time_parse(s, f->format.empty() ? "HH:MM:SS" : f->format, a, b, c)) return false;
-        v = a * 3600.0 + b * 60 + c;
-        return true;
-      }
       char* end = nullptr;
       v = std::strtod(s.c_str(), &end);
       while (end && *end == ' ') ++end;
