@@ -14,7 +14,6 @@
 
 namespace qv::records {
 
-const char* const db_error_steps[5] = {"creation", "open", "position", "location", "update"};
 std::array<std::uint8_t, db_error_record_size> db_error_record{};
 
 namespace {

@@ -7,9 +7,6 @@
 
 namespace qv::records {
 
-// The steps by number: "creation", "open", "position", "location", "update".
-extern const char* const db_error_steps[5];
-
 // The form's record: error number (i16) at 0, status text char[46] at 2, file name char[52]
 // at 48, step text char[22] at 100.
 inline constexpr std::size_t db_error_record_size = 122;

@@ -1,5 +1,7 @@
 #include "records/db_status_texts.h"
 
+#include "database/io_status.h"
+
 namespace qv::records {
 
 const char* const db_status_texts[34] = {
@@ -41,8 +43,8 @@ const char* const db_status_texts[34] = {
 
 const char* db_status_text(int io_status) {
   if (io_status <= 0 && io_status >= -33) return db_status_texts[-io_status];
-  if (io_status == -80) return "No admin";
-  if (io_status == -90) return "Add error";
+  if (io_status == db::IO_NO_ADMIN) return "No admin";
+  if (io_status == db::IOADD) return "Add error";
   return "Unknown error";
 }
 

@@ -51,10 +51,8 @@ std::unique_ptr<std::uint8_t[]> record_area;
 std::filesystem::path folder;
 db_error_reporter reporter = nullptr;
 
-const char* const step_texts[] = {"creation", "open", "position", "location", "update"};
-
 void default_report(int step, io_status status, const char* name) {
-  const char* step_text = (step >= 0 && step < 5) ? step_texts[step] : "?";
+  const char* step_text = (step >= 0 && step < 5) ? db_error_steps[step] : "?";
   std::fprintf(stderr, "Database error %d: %s, file %s, step %s\n", status + 500, db_status_text(status), name,
                step_text);
   std::fflush(stderr);
@@ -64,13 +62,18 @@ bool file_exists(const std::string& name) { return env().find(name).has_value();
 
 db_file& row(int table) { return db_files[static_cast<std::size_t>(table)]; }
 
+template <class R>
+constexpr std::int16_t length_of = static_cast<std::int16_t>(R::size);
+
 }  // namespace
 
+const char* const db_error_steps[5] = {"creation", "open", "position", "location", "update"};
+
 std::array<db_file, kTableCount> db_files{{
-    {"QVSTORES", 249, -1, store_fields, store_keys, key_buffers[0], 0, nullptr, 6},
-    {"QVFLISTS", 9232, -1, file_list_fields, id_keys, key_buffers[1], 0, nullptr, 6},
-    {"QVACTIVS", 4023, -1, activity_fields, id_keys, key_buffers[2], 0, nullptr, 6},
-    {"QVLASTPL", 103, -1, last_poll_fields, last_poll_keys, key_buffers[3], 0, nullptr, 11},
+    {"QVSTORES", length_of<store_record>, -1, store_fields, store_keys, key_buffers[0], 0, nullptr, 6},
+    {"QVFLISTS", length_of<file_list_record>, -1, file_list_fields, id_keys, key_buffers[1], 0, nullptr, 6},
+    {"QVACTIVS", length_of<activity_record>, -1, activity_fields, id_keys, key_buffers[2], 0, nullptr, 6},
+    {"QVLASTPL", length_of<last_poll_record>, -1, last_poll_fields, last_poll_keys, key_buffers[3], 0, nullptr, 11},
 }};
 
 byte_span table_record(int table) {
@@ -152,9 +155,8 @@ void db_close_all() {
 void db_set_key(int table, std::string_view text) {
   db_file& f = row(table);
   if (!f.record) return;
-  const std::size_t width = table == QVLASTPL ? 11 : 6;
-  std::memset(f.record, 0, width);
-  std::memcpy(f.record, text.data(), std::min(width, text.size()));
+  std::memset(f.record, 0, f.key_buffer_size);
+  std::memcpy(f.record, text.data(), std::min(f.key_buffer_size, text.size()));
 }
 
 int db_create(int table) {

@@ -15,7 +15,8 @@ namespace qv::records {
 
 enum db_table : int { QVSTORES = 0, QVFLISTS = 1, QVACTIVS = 2, QVLASTPL = 3 };
 inline constexpr int kTableCount = 4;
-inline constexpr int kRecordAreaSize = 249 + 9232 + 4023 + 103;
+inline constexpr int kRecordAreaSize = static_cast<int>(store_record::size + file_list_record::size +
+                                                       activity_record::size + last_poll_record::size);
 static_assert(kRecordAreaSize == 13607);
 
 // What a table operation returns after it reported a database failure.
@@ -40,6 +41,8 @@ byte_span table_record(int table);
 
 // Steps of a failed database operation, as the database error box names them.
 enum db_step : int { STEP_CREATION = 0, STEP_OPEN = 1, STEP_POSITION = 2, STEP_LOCATION = 3, STEP_UPDATE = 4 };
+// The steps by number: "creation", "open", "position", "location", "update".
+extern const char* const db_error_steps[5];
 
 // Reports a failed database step with its io_status and the table's base name. The screen layer
 // registers the database error box here; until then the report goes to standard error.

@@ -6,20 +6,15 @@ namespace qv::records {
 
 namespace {
 
-template <std::size_t N>
-void get(const_byte_span b, int at, text_field<N>& f) {
+// Text fields and spare bytes: copied as they are.
+template <class T, std::size_t N>
+void get(const_byte_span b, int at, std::array<T, N>& f) {
+  static_assert(sizeof(T) == 1);
   std::memcpy(f.data(), b.data() + at, N);
 }
-template <std::size_t N>
-void put(byte_span b, int at, const text_field<N>& f) {
-  std::memcpy(b.data() + at, f.data(), N);
-}
-template <std::size_t N>
-void get(const_byte_span b, int at, std::array<std::uint8_t, N>& f) {
-  std::memcpy(f.data(), b.data() + at, N);
-}
-template <std::size_t N>
-void put(byte_span b, int at, const std::array<std::uint8_t, N>& f) {
+template <class T, std::size_t N>
+void put(byte_span b, int at, const std::array<T, N>& f) {
+  static_assert(sizeof(T) == 1);
   std::memcpy(b.data() + at, f.data(), N);
 }
 void get(const_byte_span b, int at, char& c) { c = static_cast<char>(b[static_cast<std::size_t>(at)]); }
