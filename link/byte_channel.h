@@ -15,6 +15,9 @@ inline constexpr int kNoByte = -8;         // nothing to read
 inline constexpr int kTxFull = -9;         // transmit buffer full, try again
 inline constexpr int kHeldByXoff = -36;    // the other side sent XOFF, try again
 
+// A clock tick in milliseconds, as the engine's waits and allowances count it.
+inline constexpr std::int32_t kMsPerTick = 55;
+
 class ByteChannel {
  public:
   virtual ~ByteChannel() = default;

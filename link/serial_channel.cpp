@@ -6,12 +6,6 @@
 
 namespace qv {
 
-namespace {
-
-constexpr std::int32_t kMsPerTick = 55;
-
-}  // namespace
-
 // The port goes on sending what is queued (and taking what comes) while the engine waits, as
 // the kit's interrupt handler would.
 void SerialChannel::WaitTicks(int n) {

@@ -12,7 +12,6 @@ namespace qv {
 
 namespace {
 
-constexpr std::int32_t kMsPerTick = 55;
 constexpr int kAbortWhileWriting = -16;
 
 struct WriteLimits {

@@ -86,17 +86,17 @@ class MemoryLine::End final : public ByteChannel {
   }
 
   void WaitTicks(int n) override {
-    if (n > 0) std::this_thread::sleep_for(Scaled(55 * n));
+    if (n > 0) std::this_thread::sleep_for(Scaled(kMsPerTick * n));
   }
 
   void WaitForRoom(std::size_t) override {
     std::unique_lock lock(line_.mu_);
-    line_.cv_.wait_for(lock, Scaled(55), [&] { return out_.queue.size() < out_.capacity; });
+    line_.cv_.wait_for(lock, Scaled(kMsPerTick), [&] { return out_.queue.size() < out_.capacity; });
   }
 
   std::uint32_t Ticks() override {
     auto us = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start_).count();
-    return static_cast<std::uint32_t>(us * line_.time_scale_ / 55000);
+    return static_cast<std::uint32_t>(us * line_.time_scale_ / (kMsPerTick * 1000));
   }
 
  private:
