@@ -1,7 +1,6 @@
 // CRC-16 (polynomial 1021h, most significant bit first) and the reflected CRC-32 (polynomial
-// EDB88320h) over bytes. The transfer frames check headers and data with them and the session
-// messages build their checksum on the same CRC-32 table. None of these complements: callers
-// start CRC-32 at FFFFFFFFh and complement where their format says so.
+// EDB88320h) over bytes, with which the transfer frames check headers and data. None of these
+// complements: callers start CRC-32 at FFFFFFFFh and complement where their format says so.
 #pragma once
 
 #include <array>
