@@ -20,6 +20,19 @@ constexpr std::string_view bad_chars = "\"*+,:;<=>?[]| ";
 
 bool is_separator(char c) { return c == '\\' || c == '/'; }
 
+// The elements of a name between separators; empty ones are skipped.
+std::vector<std::string_view> elements_of(std::string_view name) {
+  std::vector<std::string_view> out;
+  std::size_t start = 0;
+  while (start <= name.size()) {
+    std::size_t stop = start;
+    while (stop < name.size() && !is_separator(name[stop])) ++stop;
+    if (stop > start) out.push_back(name.substr(start, stop - start));
+    start = stop + 1;
+  }
+  return out;
+}
+
 // One element cut to 8.3 and upper-cased; nullopt when DOS would not take it as a name.
 std::optional<std::string> short_name(std::string_view e) {
   for (char c : e)
@@ -50,24 +63,10 @@ DosPath DosDrive::resolve(std::string_view name) const {
     rest.remove_prefix(2);
   }
   std::vector<std::string> parts;
-  if (rest.empty() || !is_separator(rest.front())) {
-    std::string_view c = cwd_;
-    while (!c.empty()) {
-      auto cut = c.find('\\');
-      parts.emplace_back(c.substr(0, cut));
-      if (cut == std::string_view::npos) break;
-      c.remove_prefix(cut + 1);
-    }
-  }
-  // Split the rest into elements; the last one names a file, the others folders.
-  std::vector<std::string_view> elements;
-  std::size_t start = 0;
-  while (start <= rest.size()) {
-    std::size_t stop = start;
-    while (stop < rest.size() && !is_separator(rest[stop])) ++stop;
-    if (stop > start) elements.push_back(rest.substr(start, stop - start));
-    start = stop + 1;
-  }
+  if (rest.empty() || !is_separator(rest.front()))
+    for (std::string_view e : elements_of(cwd_)) parts.emplace_back(e);
+  // The last element of the rest names a file, the others folders.
+  const std::vector<std::string_view> elements = elements_of(rest);
   for (std::size_t i = 0; i < elements.size(); ++i) {
     bool last = i + 1 == elements.size();
     std::string_view e = elements[i];

@@ -60,12 +60,19 @@ std::uint32_t DosFiles::job_table(std::uint16_t psp) const {
   return m_.memory().read_far(linear(psp, psp::job_files_pointer)).linear();
 }
 
+std::uint16_t DosFiles::job_table_size(std::uint16_t psp) const {
+  return m_.memory().read16(linear(psp, psp::job_files_size));
+}
+
+bool DosFiles::in_use(std::uint8_t sft) const {
+  return sft != 0xFF && sft < sft_.size() && sft_[sft].kind != Kind::none;
+}
+
 int DosFiles::system_file(std::uint16_t handle) const {
   std::uint16_t psp = dos_.process().current_psp();
-  if (handle >= m_.memory().read16(linear(psp, psp::job_files_size))) return -1;
+  if (handle >= job_table_size(psp)) return -1;
   std::uint8_t n = m_.memory().read8(job_table(psp) + handle);
-  if (n == 0xFF || n >= sft_.size() || sft_[n].kind == Kind::none) return -1;
-  return n;
+  return in_use(n) ? n : -1;
 }
 
 int DosFiles::new_system_file() {
@@ -76,7 +83,7 @@ int DosFiles::new_system_file() {
 
 std::uint16_t DosFiles::new_handle(int sft) {
   std::uint16_t psp = dos_.process().current_psp();
-  std::uint16_t size = m_.memory().read16(linear(psp, psp::job_files_size));
+  std::uint16_t size = job_table_size(psp);
   std::uint32_t table = job_table(psp);
   for (std::uint16_t h = 0; h < size; ++h)
     if (m_.memory().read8(table + h) == 0xFF) {
@@ -109,11 +116,10 @@ void DosFiles::open_standard(std::uint16_t psp) {
 
 void DosFiles::inherit(std::uint16_t parent_psp, std::uint16_t child_psp) {
   std::uint32_t from = job_table(parent_psp), to = job_table(child_psp);
-  std::uint16_t n = std::min(m_.memory().read16(linear(parent_psp, psp::job_files_size)),
-                             m_.memory().read16(linear(child_psp, psp::job_files_size)));
+  std::uint16_t n = std::min(job_table_size(parent_psp), job_table_size(child_psp));
   for (std::uint16_t h = 0; h < n; ++h) {
     std::uint8_t s = m_.memory().read8(from + h);
-    if (s == 0xFF || s >= sft_.size() || sft_[s].kind == Kind::none || (sft_[s].mode & 0x80)) continue;
+    if (!in_use(s) || (sft_[s].mode & 0x80)) continue;
     m_.memory().write8(to + h, s);
     ++sft_[s].refs;
   }
@@ -121,10 +127,10 @@ void DosFiles::inherit(std::uint16_t parent_psp, std::uint16_t child_psp) {
 
 void DosFiles::close_all(std::uint16_t psp) {
   std::uint32_t table = job_table(psp);
-  std::uint16_t n = m_.memory().read16(linear(psp, psp::job_files_size));
+  std::uint16_t n = job_table_size(psp);
   for (std::uint16_t h = 0; h < n; ++h) {
     std::uint8_t s = m_.memory().read8(table + h);
-    if (s != 0xFF && s < sft_.size() && sft_[s].kind != Kind::none) release(s);
+    if (in_use(s)) release(s);
     m_.memory().write8(table + h, 0xFF);
   }
 }

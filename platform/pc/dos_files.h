@@ -58,6 +58,8 @@ class DosFiles {
   };
 
   std::uint32_t job_table(std::uint16_t psp) const;
+  std::uint16_t job_table_size(std::uint16_t psp) const;
+  bool in_use(std::uint8_t sft) const;          // a job file table entry that names an open file
   int system_file(std::uint16_t handle) const;  // -1 when the handle is not open
   int new_system_file();
   std::uint16_t new_handle(int sft);           // 0xFFFF when the table is full

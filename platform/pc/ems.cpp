@@ -66,13 +66,17 @@ std::uint8_t Ems::map(int physical, int handle, std::uint16_t logical) {
   if (logical != 0xFFFF && logical >= handles_[handle]->pages.size()) return status::bad_logical;
   write_back(physical);
   if (logical == 0xFFFF) {
-    frame_[physical] = Mapping{};
-    m_.memory().fill(frame_at(physical), page_size, 0xFF);
+    unmap(physical);
   } else {
     frame_[physical] = Mapping{handle, logical};
     m_.memory().write_block(frame_at(physical), store_[handles_[handle]->pages[logical]]);
   }
   return status::ok;
+}
+
+void Ems::unmap(int physical) {
+  frame_[physical] = Mapping{};
+  m_.memory().fill(frame_at(physical), page_size, 0xFF);
 }
 
 std::span<const std::uint8_t> Ems::page(std::uint16_t handle, std::uint16_t logical) {
@@ -120,10 +124,7 @@ void Ems::int67() {
       Handle& h = *handles_[r.dx];
       if (h.saved) { st = status::map_saved; break; }
       for (int p = 0; p < physical_pages; ++p)
-        if (frame_[p].handle == r.dx) {
-          frame_[p] = Mapping{};
-          m_.memory().fill(frame_at(p), page_size, 0xFF);
-        }
+        if (frame_[p].handle == r.dx) unmap(p);
       for (auto i : h.pages) used_[i] = false;
       if (r.dx == 0) h.pages.clear();
       else handles_[r.dx].reset();

@@ -48,6 +48,7 @@ class Ems {
   void int67();
   std::uint8_t map(int physical, int handle, std::uint16_t logical);
   void write_back(int physical);
+  void unmap(int physical);  // without writing back: the frame page reads FFh
   bool valid(std::uint16_t handle) const;
 
   Machine& m_;
