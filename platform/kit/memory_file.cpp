@@ -57,18 +57,7 @@ int text_read_line(std::FILE* file, std::string& buffer, int width, int end_char
       return static_cast<int>(buffer.size());
     }
     const int n = static_cast<int>(buffer.size());
-    if (n >= width) {
-      // The row is full: the rest of this line is dropped.
-      for (;;) {
-        c = std::getc(file);
-        if (c == EOF || c == ctrl_z) break;
-        if (is_line_end(c, end_char)) {
-          if (c == cr || c == lf) swallow_pair(file, c);
-          break;
-        }
-      }
-      return n;
-    }
+    if (n >= width) continue;  // the row is full: the rest of this line is dropped
     if (c == '\t' && tabs > 0) {
       int stop = std::min((n / tabs + 1) * tabs, width);
       buffer.append(static_cast<std::size_t>(stop - n), ' ');
