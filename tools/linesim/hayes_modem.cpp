@@ -21,7 +21,7 @@ HayesModem::HayesModem(ModemConfig config, ModemTimings timings)
     : config_(std::move(config)), timings_(timings) {}
 
 void HayesModem::reply(std::string_view word, ModemActions& out) {
-  out.push_back({ModemAction::Kind::to_port, reply_text(word)});
+  out.push_back({ModemAction::Kind::to_port, "\r\n" + std::string(word) + "\r\n"});
 }
 
 void HayesModem::from_port(std::span<const std::uint8_t> bytes, std::int64_t now,
@@ -44,7 +44,7 @@ void HayesModem::from_port(std::span<const std::uint8_t> bytes, std::int64_t now
       flush_echo();
       run_command_line(now, out);
     } else {
-      command_byte(b, now, out);
+      command_byte(b);
     }
   }
   flush_echo();
@@ -67,7 +67,7 @@ void HayesModem::online_byte(std::uint8_t b, std::int64_t now) {
   last_data_ = now;
 }
 
-void HayesModem::command_byte(std::uint8_t b, std::int64_t, ModemActions&) {
+void HayesModem::command_byte(std::uint8_t b) {
   if (b == lf) return;
   if (b == bs) {
     if (!line_.empty()) line_.pop_back();
@@ -80,12 +80,18 @@ void HayesModem::command_byte(std::uint8_t b, std::int64_t, ModemActions&) {
   line_.push_back(static_cast<char>(b));
 }
 
-void HayesModem::hang_up(ModemActions& out) {
-  if (state_ != ModemState::command && state_ != ModemState::ringing)
-    out.push_back({ModemAction::Kind::hang_up, {}});
+// Back on hook, taking commands with nothing due; true when the modem was off hook (dialling,
+// shaking hands or in a call).
+bool HayesModem::on_hook() {
+  bool was_off_hook = state_ != ModemState::command && state_ != ModemState::ringing;
   state_ = ModemState::command;
   next_ring_ = give_up_at_ = connect_at_ = never;
   pluses_ = 0;
+  return was_off_hook;
+}
+
+void HayesModem::hang_up(ModemActions& out) {
+  if (on_hook()) out.push_back({ModemAction::Kind::hang_up, {}});
 }
 
 void HayesModem::run_command_line(std::int64_t now, ModemActions& out) {
@@ -254,12 +260,8 @@ void HayesModem::dial_failed(std::string_view result, ModemActions& out) {
 }
 
 void HayesModem::call_ended(ModemActions& out) {
-  bool was_off_hook = state_ != ModemState::command && state_ != ModemState::ringing;
-  state_ = ModemState::command;
-  next_ring_ = give_up_at_ = connect_at_ = never;
-  pluses_ = 0;
   rings_ = 0;
-  if (was_off_hook) reply("NO CARRIER", out);
+  if (on_hook()) reply("NO CARRIER", out);
 }
 
 }  // namespace qv::linesim

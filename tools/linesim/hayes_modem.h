@@ -90,14 +90,12 @@ class HayesModem {
   bool idle() const { return state_ == ModemState::command; }
   bool echo() const { return echo_; }
   int auto_answer_rings() const { return s0_; }
-  const ModemConfig& config() const { return config_; }
-
-  static std::string reply_text(std::string_view word) { return "\r\n" + std::string(word) + "\r\n"; }
 
  private:
-  void command_byte(std::uint8_t b, std::int64_t now, ModemActions& out);
+  void command_byte(std::uint8_t b);
   void run_command_line(std::int64_t now, ModemActions& out);
   void reply(std::string_view word, ModemActions& out);
+  bool on_hook();
   void hang_up(ModemActions& out);
   void online_byte(std::uint8_t b, std::int64_t now);
 

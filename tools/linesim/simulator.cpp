@@ -91,13 +91,12 @@ bool Simulator::add_cable(const std::string& a, const std::string& b) {
   if (ia < 0 || ib < 0 || ia == ib) return false;
   for (int i : {ia, ib})
     if (ports_[i].cable >= 0 || ports_[i].modem) return false;
-  std::uint64_t n = lines_.size();
+  std::size_t n = lines_.size();
   Line line;
   line.a = ia;
   line.b = ib;
-  line.ab = std::make_unique<Direction>(ib, config_, 2 * n);
-  line.ba = std::make_unique<Direction>(ia, config_, 2 * n + 1);
   lines_.push_back(std::move(line));
+  open_line(n);
   ports_[ia].cable = ports_[ib].cable = static_cast<int>(n);
   ports_[ia].peer = ib;
   ports_[ib].peer = ia;
@@ -148,6 +147,14 @@ Simulator::Line* Simulator::line_of(int port) {
   int li = p.cable >= 0 ? p.cable : p.call;
   if (li < 0 || lines_[li].cut || !lines_[li].ab) return nullptr;
   return &lines_[li];
+}
+
+// Data can flow on line `li` from now on. Each direction draws its faults from a stream of its
+// own, numbered by the line's place.
+void Simulator::open_line(std::size_t li) {
+  Line& line = lines_[li];
+  line.ab = std::make_unique<Direction>(line.b, config_, 2 * li);
+  line.ba = std::make_unique<Direction>(line.a, config_, 2 * li + 1);
 }
 
 Simulator::Direction* Simulator::direction_from(Line& line, int port) {
@@ -339,10 +346,7 @@ void Simulator::dial(int p, const std::string& number, std::int64_t now) {
 void Simulator::answer(int p, std::int64_t now) {
   int caller = ports_[p].peer;
   if (caller < 0 || ports_[p].call < 0) return;
-  Line& line = lines_[ports_[p].call];
-  std::uint64_t n = static_cast<std::uint64_t>(ports_[p].call);
-  line.ab = std::make_unique<Direction>(line.b, config_, 2 * n);
-  line.ba = std::make_unique<Direction>(line.a, config_, 2 * n + 1);
+  open_line(static_cast<std::size_t>(ports_[p].call));
   std::int32_t rate = config_.connect_rate > 0 ? config_.connect_rate
                       : config_.baud > 0      ? config_.baud
                                               : 115200;
@@ -365,13 +369,16 @@ void Simulator::end_call(int p, std::int64_t now) {
   ports_[p].call = -1;
   ports_[p].peer = -1;
   if (li >= 0) drop_line(lines_[li]);
-  if (other >= 0 && ports_[other].call == li) {
-    ports_[other].call = -1;
-    ports_[other].peer = -1;
-    ModemActions out;
-    ports_[other].modem->call_ended(out);
-    apply(other, out, now, now);
-  }
+  if (other >= 0 && ports_[other].call == li) call_lost(other, now);
+}
+
+// The port's modem is told its call is over, and says so to its port.
+void Simulator::call_lost(int p, std::int64_t now) {
+  ports_[p].call = -1;
+  ports_[p].peer = -1;
+  ModemActions out;
+  ports_[p].modem->call_ended(out);
+  apply(p, out, now, now);
 }
 
 void Simulator::cut_line(Line& line, std::int64_t now) {
@@ -381,13 +388,7 @@ void Simulator::cut_line(Line& line, std::int64_t now) {
   drop_line(line);
   if (line.is_call) {
     // Both modems lose the call and say so.
-    for (int p : {line.a, line.b}) {
-      ModemActions out;
-      ports_[p].call = -1;
-      ports_[p].peer = -1;
-      ports_[p].modem->call_ended(out);
-      apply(p, out, now, now);
-    }
+    for (int p : {line.a, line.b}) call_lost(p, now);
   }
 }
 

@@ -80,7 +80,6 @@ class Simulator {
   std::size_t backlog(const std::string& port) const;
 
   TrafficLog& log() { return log_; }
-  const LineConfig& config() const { return config_; }
 
  private:
   struct Chunk {
@@ -130,6 +129,7 @@ class Simulator {
   int find(const std::string& name) const;
   Line* line_of(int port);
   Direction* direction_from(Line& line, int port);
+  void open_line(std::size_t li);
   bool held_back(int port) const;
   void read_ports(std::int64_t now);
   void pace_port(int p, std::int64_t now);
@@ -139,6 +139,7 @@ class Simulator {
   void dial(int p, const std::string& number, std::int64_t now);
   void answer(int p, std::int64_t now);
   void end_call(int p, std::int64_t now);
+  void call_lost(int p, std::int64_t now);
   void drop_line(Line& line);
   void tick_modems(std::int64_t now);
   void deliver_due(Line& line, std::int64_t now);
