@@ -14,7 +14,9 @@ std::unique_ptr<Kit> g_kit;  // the kit object
 constexpr std::size_t default_budget = 4u << 20;
 constexpr int cells = ts::page_rows * ts::page_cols;
 
-int start(Kit& k) {
+// Completes a start on the devices the kit object was given: 1, or 0 with the object gone.
+int start() {
+  Kit& k = *g_kit;
   k.mode = static_cast<int>(k.page->mode());
   k.adapter = static_cast<int>(k.page->adapter());
   k.start_shape = k.page->cursor_shape();
@@ -25,10 +27,14 @@ int start(Kit& k) {
   build_default_tables(k);
   // The help window: 12 rows at the bottom of the screen (its other place: at the top).
   window* hw = win_define(12, 9, 12, 62, 0x1F, border_style(1));
-  if (hw == nullptr) return 0;
+  if (hw == nullptr) {
+    g_kit.reset();
+    return 0;
+  }
   win_set_title(hw, " Help ", 0x1F, title_top_centre);
   hw->kit_owned = true;
   k.help_win = hw;
+  compose();
   return 1;
 }
 
@@ -77,12 +83,7 @@ int kit_startup() {
   g_kit->keys = g_kit->terminal.get();
   g_kit->clock = &system_tick_clock();
   g_kit->mem_limit = default_budget;
-  if (!start(*g_kit)) {
-    g_kit.reset();
-    return 0;
-  }
-  compose();
-  return 1;
+  return start();
 }
 
 int kit_startup(const kit_devices& d) {
@@ -108,12 +109,7 @@ int kit_startup(const kit_devices& d) {
   g_kit->clock = d.clock ? d.clock : &system_tick_clock();
   g_kit->today = d.today;
   g_kit->mem_limit = d.memory_limit ? d.memory_limit : default_budget;
-  if (!start(*g_kit)) {
-    g_kit.reset();
-    return 0;
-  }
-  compose();
-  return 1;
+  return start();
 }
 
 void kit_shutdown() {

@@ -230,7 +230,7 @@ void Terminal::draw_cell(int row, int col, Cell c, VideoMode mode) {
     else if ((at & 0x07) == 0x01) a |= A_UNDERLINE;
     if (at & 0x08) a |= A_BOLD;
     if (at & 0x80) a |= A_BLINK;
-    if (colors_) pair = static_cast<short>(sixteen_ ? 7 + 1 : 7 + 1);  // grey on black
+    if (colors_) pair = 7 + 1;  // grey on black, in either table of pairs
   } else if (colors_) {
     int fg = c.attr & 0x0F;
     int bg = (c.attr >> 4) & 0x07;
