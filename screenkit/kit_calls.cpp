@@ -10,6 +10,13 @@ namespace {
 
 int name_length(std::string_view s) { return static_cast<int>(s.size()); }
 
+// The result of a wrapper whose step needs no argument: handed back, or the program ends.
+template <class T>
+T checked(T result, int line, const char* module, const char* step) {
+  if (!result) screen_fatal(line, module, "%s", step);
+  return result;
+}
+
 }  // namespace
 
 std::unique_ptr<library> must_open_library(const std::string& path, int line, const char* module) {
@@ -40,46 +47,32 @@ kit::window* must_read_window(std::string_view name, const function_entry* table
 }
 
 kit::event_table* must_define_event_table(int slots, kit::event_table* parent, int line, const char* module) {
-  kit::event_table* t = kit::evt_table_define(slots, parent);
-  if (!t) screen_fatal(line, module, "Defining an event table");
-  return t;
+  return checked(kit::evt_table_define(slots, parent), line, module, "Defining an event table");
 }
 
 int must_display_form(kit::form* f, int line, const char* module) {
-  const int r = kit::fm_up(f);
-  if (r == 0) screen_fatal(line, module, "Displaying form");
-  return r;
+  return checked(kit::fm_up(f), line, module, "Displaying form");
 }
 
 kit::event_code must_run_form(int start, kit::form* f, int line, const char* module) {
-  const kit::event_code r = kit::form_run(start, f);
-  if (r == 0) screen_fatal(line, module, "Processing form");
-  return r;
+  return checked(kit::form_run(start, f), line, module, "Processing form");
 }
 
 kit::event_code must_process_form(int start, kit::form* f, int line, const char* module) {
-  const kit::event_code r = kit::form_process(start, f);
-  if (r == 0) screen_fatal(line, module, "Processing form");
-  return r;
+  return checked(kit::form_process(start, f), line, module, "Processing form");
 }
 
 kit::event_code must_run_menu(int start, kit::form* menu, int line, const char* module) {
-  const kit::event_code r = kit::menu_run(start, menu);
-  if (r == 0) screen_fatal(line, module, "Processing menu");
-  return r;
+  return checked(kit::menu_run(start, menu), line, module, "Processing menu");
 }
 
 std::uint8_t* must_alloc(std::uint16_t bytes, int line, const char* module) {
-  std::uint8_t* p = kit::mem_get(bytes);
-  if (!p) screen_fatal(line, module, "Allocating memory");
-  return p;
+  return checked(kit::mem_get(bytes), line, module, "Allocating memory");
 }
 
 std::unique_ptr<kit::memory_file> must_define_memfile(std::uint16_t rows, std::uint16_t width, int line,
                                                       const char* module) {
-  auto mf = kit::memfile_define(rows, width);
-  if (!mf) screen_fatal(line, module, "Defining a memory file");
-  return mf;
+  return checked(kit::memfile_define(rows, width), line, module, "Defining a memory file");
 }
 
 int must_read_memfile(const std::string& path, kit::memory_file& mf, int line, const char* module) {
@@ -89,22 +82,16 @@ int must_read_memfile(const std::string& path, kit::memory_file& mf, int line, c
 }
 
 int must_save_window(kit::window* w, int line, const char* module) {
-  const int r = kit::win_save_image(w);
-  if (r == 0) screen_fatal(line, module, "Save window image");
-  return r;
+  return checked(kit::win_save_image(w), line, module, "Save window image");
 }
 
 kit::window* must_define_window(int row, int col, int rows, int cols, std::uint8_t attr,
                                 const kit::border_chars* border, int line, const char* module) {
-  kit::window* w = kit::win_define(row, col, rows, cols, attr, border);
-  if (!w) screen_fatal(line, module, "Defining window");
-  return w;
+  return checked(kit::win_define(row, col, rows, cols, attr, border), line, module, "Defining window");
 }
 
 int must_show_window(kit::window* w, int line, const char* module) {
-  const int r = kit::win_show(w);
-  if (r == 0) screen_fatal(line, module, "Displaying window");
-  return r;
+  return checked(kit::win_show(w), line, module, "Displaying window");
 }
 
 }  // namespace qv::screenkit
