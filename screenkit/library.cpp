@@ -55,12 +55,10 @@ int read_header(LibraryFile& f, Header& h) {
   return h.magic == library_magic ? st_ok : st_not_library;
 }
 
-// lib_read_header: the header again, then the attribute area.
-int read_attribute_area(LibraryFile& f, AttributeRecord& attrs) {
-  Header h;
-  int st = f.seek(0);
-  if (st == st_ok) st = f.read_record(Kind::header, h);
-  if (st == st_ok) st = f.seek(h.attribute_offset);
+// The attribute area the header points at: the attribute record that is used, the second one
+// passed over, then the names record.
+int read_attribute_area(LibraryFile& f, const Header& h, AttributeRecord& attrs) {
+  int st = f.seek(h.attribute_offset);
   if (st == st_ok) st = f.read_record(Kind::attributes, attrs);
   RecordHead second;
   if (st == st_ok) st = f.next_record(second, true);
@@ -160,7 +158,7 @@ std::unique_ptr<library> dl_open(const std::string& path) {
         lib->entry_ = std::move(e);
       } else {
         AttributeRecord attrs;
-        st = read_attribute_area(lib->file_, attrs);
+        st = read_attribute_area(lib->file_, h, attrs);
         if (st == st_ok) {
           auto entry = std::make_shared<OpenLibrary>();
           entry->path = path;

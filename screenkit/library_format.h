@@ -237,7 +237,6 @@ template <class V> void describe(V& v, Skipped7& r) {
 // Kinds -10, -12, -13 and -17: one string each, each its own type.
 template <int Max, Kind K>
 struct StringRecord {
-  static constexpr Kind kind = K;
   Str text;
 };
 template <class V, int Max, Kind K> void describe(V& v, StringRecord<Max, K>& r) { v.str("text", r.text, Max); }
