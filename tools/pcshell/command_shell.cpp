@@ -13,6 +13,7 @@
 #include "platform/pc/dos_drive.h"
 #include "platform/pc/dos_errors.h"
 #include "platform/pc/dos_memory.h"
+#include "platform/pc/dos_psp.h"
 #include "platform/pc/machine.h"
 #include "platform/pc/program_loader.h"
 #include "tools/pcshell/chords.h"
@@ -136,7 +137,7 @@ void CommandShell::mem() {
     } else {
       owner = names.count(b.owner) ? names[b.owner] : format("%04X", b.owner);
       use = b.owner == b.segment ? "program" : "data";
-      if (m_.memory().read16(pc::linear(b.owner, 0x2C)) == b.segment) use = "environment";
+      if (m_.memory().read16(pc::linear(b.owner, pc::psp::environment)) == b.segment) use = "environment";
     }
     print(format("  %04X  %7u  %-8s  %s\n", b.segment, static_cast<unsigned>(b.paragraphs) * 16u,
                  owner.c_str(), use.c_str()));

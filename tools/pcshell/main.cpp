@@ -8,7 +8,6 @@
 // terminal the run ends after the list and the last screen is printed on standard output.
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <exception>
 #include <ctime>
