@@ -18,15 +18,13 @@ using testing::PcTest;
 class BiosTest : public PcTest {};
 
 TEST_F(BiosTest, TickCountsAndRaisesInt1C) {
-  std::uint16_t seg = scratch();
   int hooked = 0;
   FarPtr old = m().vector(0x1C);
-  m().bind(FarPtr{seg, 0}, [&, old](Machine& mm) {
+  hook(0x1C, [&, old](Machine& mm) {
     ++hooked;
     EXPECT_EQ(mm.pic().isr() & 1, 1);  // the BIOS sends its EOI after INT 1Ch
     mm.chain(old);
   });
-  m().set_vector(0x1C, FarPtr{seg, 0});
   std::uint32_t t = m().ticks();
   m().tick(5);
   EXPECT_EQ(m().ticks(), t + 5);

@@ -14,15 +14,7 @@ class DosConsoleTest : public PcTest {
  protected:
   // Hooks INT 28h and records InDOS at each call.
   void watch_idle() {
-    std::uint16_t seg = scratch();
-    m().bind(FarPtr{seg, 0}, [this](Machine& mm) { idle_in_dos_.push_back(mm.dos().in_dos()); });
-    m().set_vector(0x28, FarPtr{seg, 0});
-  }
-  std::string screen_row(int row) {
-    std::string s;
-    for (int c = 0; c < 80; ++c) s.push_back(static_cast<char>(m().video().display().at(row, c).ch));
-    while (!s.empty() && s.back() == ' ') s.pop_back();
-    return s;
+    hook(0x28, [this](Machine& mm) { idle_in_dos_.push_back(mm.dos().in_dos()); });
   }
   std::vector<int> idle_in_dos_;
 };

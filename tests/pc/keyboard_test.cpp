@@ -135,10 +135,8 @@ TEST_F(KeyboardTest, ReadWaitsThroughIdleAndUnknownFunctionsChangeNothing) {
 }
 
 TEST_F(KeyboardTest, CtrlBreakEmptiesTheRingAndCallsInt1B) {
-  std::uint16_t seg = scratch();
   int breaks = 0;
-  m().bind(FarPtr{seg, 0}, [&](Machine&) { ++breaks; });
-  m().set_vector(0x1B, FarPtr{seg, 0});
+  hook(0x1B, [&](Machine&) { ++breaks; });
   send({0x1E, 0x9E, 0x1D, 0x46, 0xC6, 0x9D});
   EXPECT_EQ(breaks, 1);
   EXPECT_EQ(kb().ring_count(), 1);
@@ -147,10 +145,8 @@ TEST_F(KeyboardTest, CtrlBreakEmptiesTheRingAndCallsInt1B) {
 }
 
 TEST_F(KeyboardTest, PrintScreenKeyIssuesInt5) {
-  std::uint16_t seg = scratch();
   int prints = 0;
-  m().bind(FarPtr{seg, 0}, [&](Machine&) { ++prints; });
-  m().set_vector(0x05, FarPtr{seg, 0});
+  hook(0x05, [&](Machine&) { ++prints; });
   send({0xE0, 0x2A, 0xE0, 0x37, 0xE0, 0xB7, 0xE0, 0xAA});
   EXPECT_EQ(prints, 1);
   EXPECT_EQ(kb().ring_count(), 0);
@@ -172,10 +168,8 @@ TEST_F(KeyboardTest, KeyWordsRunBackToTheirStrokes) {
 }
 
 TEST_F(KeyboardTest, HandlerWithoutEndOfInterruptBlocksLaterKeys) {
-  std::uint16_t seg = scratch();
   int seen = 0;
-  m().bind(FarPtr{seg, 0}, [&](Machine&) { ++seen; });  // no EOI
-  m().set_vector(0x09, FarPtr{seg, 0});
+  hook(0x09, [&](Machine&) { ++seen; });  // no EOI
   send({0x1E, 0x9E});
   EXPECT_EQ(seen, 1);
   EXPECT_EQ(m().keyboard().queued(), 2u);  // the byte in service and the one behind it

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/pc/bios_video.h"
 #include "platform/pc/dos.h"
 #include "platform/pc/dos_errors.h"
 #include "platform/pc/dos_memory.h"
@@ -47,6 +48,20 @@ class PcTest : public ::testing::Test {
     Registers out = dos(0x4800, paragraphs);
     EXPECT_FALSE(out.carry());
     return out.ax;
+  }
+  // Points vector n at `fn`, bound at the start of a fresh scratch block.
+  void hook(std::uint8_t n, NativeHandler fn) {
+    FarPtr at{scratch(), 0};
+    m_->bind(at, std::move(fn));
+    m_->set_vector(n, at);
+  }
+  // A row of the page on show, trailing blanks dropped.
+  std::string screen_row(int row) {
+    const ts::TextPage& page = m_->video().display();
+    std::string s;
+    for (int c = 0; c < ts::page_cols; ++c) s.push_back(static_cast<char>(page.at(row, c).ch));
+    while (!s.empty() && s.back() == ' ') s.pop_back();
+    return s;
   }
   // Writes a NUL-terminated name at seg:0 and returns registers with DS:DX at it.
   Registers named(std::uint16_t ax, std::uint16_t seg, std::string_view name, std::uint16_t cx = 0) {

@@ -30,13 +30,7 @@ class ShellTest : public PcTest {
   ShellTest() { m().programs().add(pcshell::demo_resident()); }
   std::string screen() {
     std::string s;
-    const ts::TextPage& p = m().video().display();
-    for (int r = 0; r < ts::page_rows; ++r) {
-      std::string line;
-      for (int c = 0; c < ts::page_cols; ++c) line.push_back(static_cast<char>(p.at(r, c).ch));
-      while (!line.empty() && line.back() == ' ') line.pop_back();
-      s += line + "\n";
-    }
+    for (int r = 0; r < ts::page_rows; ++r) s += screen_row(r) + "\n";
     return s;
   }
   bool owns_memory(const std::string& name) {
@@ -84,9 +78,7 @@ TEST_F(ShellTest, DirListsWhatDosCanReachAndUnknownCommandsAreSaid) {
 
 TEST_F(ShellTest, TypedLineAtThePromptRunsThroughDosWithIdleCalls) {
   int idles = 0;
-  std::uint16_t seg = scratch();
-  m().bind(FarPtr{seg, 0}, [&](Machine& mm) { idles += mm.dos().in_dos() ? 1 : 0; });
-  m().set_vector(0x28, FarPtr{seg, 0});
+  hook(0x28, [&](Machine& mm) { idles += mm.dos().in_dos() ? 1 : 0; });
   input_.text("mem\r");
   EXPECT_TRUE(shell_.prompt_and_run());
   EXPECT_NE(screen().find("C:\\>mem"), std::string::npos);
@@ -136,13 +128,11 @@ TEST_F(ShellTest, TerminalKeysBecomeStrokesAndCtrlBracketMakesTheHotKeyChord) {
   term.keys = {0x4400, 0x1B1D, 0x4400, 0x0082, 0x1E61};
   pcshell::TerminalHost host(term, term);
   std::vector<std::uint8_t> shifts_at_f10;
-  std::uint16_t seg = scratch();
   FarPtr old9 = m().vector(0x09);
-  m().bind(FarPtr{seg, 0}, [&, old9](Machine& mm) {
+  hook(0x09, [&, old9](Machine& mm) {
     if (mm.in(0x60) == 0x44) shifts_at_f10.push_back(mm.memory().read8(0x417));
     mm.chain(old9);
   });
-  m().set_vector(0x09, FarPtr{seg, 0});
   EXPECT_TRUE(host.on_idle(m()));
   EXPECT_GT(term.shown, 0);
   std::vector<std::uint16_t> got;
