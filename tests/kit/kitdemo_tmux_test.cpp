@@ -35,6 +35,16 @@ std::string demo_then_terminal_modes(const std::string& demo, const std::string&
          "echo ' TTY-END'; sleep 30";
 }
 
+// Each test runs the demo; it skips itself where the demo cannot run.
+class KitDemoInTmux : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    demo = demo_path();
+    if (demo.empty()) GTEST_SKIP() << "tmux or qv_kitdemo is not available";
+  }
+  std::string demo;
+};
+
 // The terminal is back in line mode with echo, on its normal screen, the cursor shown.
 void expect_terminal_back(const TmuxSession& s, const std::string& after) {
   EXPECT_NE(after.find(" icanon"), std::string::npos) << after;
@@ -45,9 +55,7 @@ void expect_terminal_back(const TmuxSession& s, const std::string& after) {
   EXPECT_EQ(s.flag("cursor_flag"), "1");
 }
 
-TEST(KitDemoInTmux, FormIsFilledAndTheTerminalComesBack) {
-  const std::string demo = demo_path();
-  if (demo.empty()) GTEST_SKIP() << "tmux or qv_kitdemo is not available";
+TEST_F(KitDemoInTmux, FormIsFilledAndTheTerminalComesBack) {
   TmuxSession s(demo_then_terminal_modes(demo));
   ASSERT_TRUE(s.wait_for("Kit demo")) << s.capture();
   std::string screen = s.capture();
@@ -66,9 +74,7 @@ TEST(KitDemoInTmux, FormIsFilledAndTheTerminalComesBack) {
   expect_terminal_back(s, after);
 }
 
-TEST(KitDemoInTmux, AnInterruptGivesTheTerminalBack) {
-  const std::string demo = demo_path();
-  if (demo.empty()) GTEST_SKIP() << "tmux or qv_kitdemo is not available";
+TEST_F(KitDemoInTmux, AnInterruptGivesTheTerminalBack) {
   TmuxSession s(demo_then_terminal_modes(demo));
   ASSERT_TRUE(s.wait_for("Kit demo")) << s.capture();
   s.keys("'Ada' C-c");
@@ -79,9 +85,7 @@ TEST(KitDemoInTmux, AnInterruptGivesTheTerminalBack) {
   expect_terminal_back(s, after);
 }
 
-TEST(KitDemoInTmux, TheLastScreenStaysAfterTheProgramEnds) {
-  const std::string demo = demo_path();
-  if (demo.empty()) GTEST_SKIP() << "tmux or qv_kitdemo is not available";
+TEST_F(KitDemoInTmux, TheLastScreenStaysAfterTheProgramEnds) {
   TmuxSession s(demo_then_terminal_modes(demo, " --leave-screen"));
   ASSERT_TRUE(s.wait_for("TTY-END")) << s.capture();
   std::string after = s.capture();
@@ -90,9 +94,7 @@ TEST(KitDemoInTmux, TheLastScreenStaysAfterTheProgramEnds) {
   expect_terminal_back(s, after);
 }
 
-TEST(KitDemoInTmux, ATooSmallTerminalGetsAMessageUntilItGrows) {
-  const std::string demo = demo_path();
-  if (demo.empty()) GTEST_SKIP() << "tmux or qv_kitdemo is not available";
+TEST_F(KitDemoInTmux, ATooSmallTerminalGetsAMessageUntilItGrows) {
   TmuxSession s(demo_then_terminal_modes(demo), 60, 20);
   ASSERT_TRUE(s.wait_for("needs a terminal of at least 80 columns")) << s.capture();
   // Growing the window shows the form while the demo waits for a key.
@@ -110,10 +112,8 @@ TEST(KitDemoInTmux, ATooSmallTerminalGetsAMessageUntilItGrows) {
   expect_terminal_back(s, s.capture());
 }
 
-TEST(KitDemoInTmux, StoppedAndResumedItDrawsOnTheNormalScreenAgain) {
-  const std::string demo = demo_path();
-  if (demo.empty() || std::system("command -v bash >/dev/null 2>&1") != 0)
-    GTEST_SKIP() << "tmux, bash or qv_kitdemo is not available";
+TEST_F(KitDemoInTmux, StoppedAndResumedItDrawsOnTheNormalScreenAgain) {
+  if (std::system("command -v bash >/dev/null 2>&1") != 0) GTEST_SKIP() << "bash is not available";
   // An interactive shell with job control, for Ctrl-Z and fg.
   TmuxSession s("HISTFILE=/dev/null PS1=READY: bash --norc --noprofile -i");
   ASSERT_TRUE(s.wait_for("READY:")) << s.capture();
