@@ -41,6 +41,18 @@ void centre(kit::window* w, int row, std::string_view line, int inner) {
   kit::win_put_text_at(w, row, col, line);
 }
 
+// A box in the middle of the screen with two centred lines: `first` cut to the widest text, then
+// `second`. The inner width is the first line's, at least `min_inner`; it is handed back in `inner`.
+kit::window* open_two_line_box(std::string_view first, std::string_view second, int min_inner, int line,
+                               int& inner) {
+  const std::string_view shown = first.substr(0, std::min(first.size(), widest_text));
+  inner = std::max(static_cast<int>(shown.size()), min_inner);
+  kit::window* w = open_box(-1, -1, 4, inner + 4, line);
+  centre(w, 0, shown, inner);
+  centre(w, 1, second, inner);
+  return w;
+}
+
 }  // namespace
 
 int yes_no_key() {
@@ -57,11 +69,8 @@ int yes_no_key() {
 int message_box(std::string_view text, int mode) {
   if (mode == 1 || mode == 2) yes_no_line[7] = mode == 1 ? 'N' : 'Y';
   const std::string_view second = (mode == 1 || mode == 2) ? std::string_view(yes_no_line) : box_second_lines[0];
-  const std::string_view shown = text.substr(0, std::min(text.size(), widest_text));
-  const int inner = std::max(static_cast<int>(shown.size()), 17);
-  kit::window* w = open_box(-1, -1, 4, inner + 4, __LINE__);
-  centre(w, 0, shown, inner);
-  centre(w, 1, second, inner);
+  int inner = 0;
+  kit::window* w = open_two_line_box(text, second, 17, __LINE__, inner);
   const int result = mode == 0 ? kit::key_wait() : yes_no_key();
   close_box(w);
   return result;
@@ -80,11 +89,8 @@ int ask_default_yes(std::string_view text) {
 int no_more_records(int table) {
   const std::string first = std::string("No more ") + table_plurals[std::clamp(table, 0, 2)] + " on file";
   const std::string_view second = "Press <Enter> to continue";
-  const std::string_view shown = std::string_view(first).substr(0, std::min(first.size(), widest_text));
-  const int inner = std::max(static_cast<int>(shown.size()), static_cast<int>(second.size()));
-  kit::window* w = open_box(-1, -1, 4, inner + 4, __LINE__);
-  centre(w, 0, shown, inner);
-  centre(w, 1, second, inner);
+  int inner = 0;
+  kit::window* w = open_two_line_box(first, second, static_cast<int>(second.size()), __LINE__, inner);
   while (kit::key_wait() != kit::kc_enter) {
   }
   close_box(w);
