@@ -79,8 +79,8 @@ struct TransferContext {
 
 // Starts a transfer: 1 when it may go on, else 0 (status says why).
 int XferSetup(TransferContext& ctx);
-// Opens file_name: for reading when sending, as a new temporary file when receiving.
-// 1 when open, else 0.
+// Opens file_name: for reading when sending (refused when longer than kXferNameMax), as a
+// new temporary file when receiving. 1 when open, else 0.
 int XferOpenFile(TransferContext& ctx);
 // Runs the idle routine and looks at the keyboard; 1 when the transfer is aborted (or has
 // already been cleaned up), else 0.

@@ -22,6 +22,14 @@ std::int32_t AskedPosition(const TransferContext& ctx) {
   return p > ctx.file_length ? ctx.file_length : p;
 }
 
+// The receiver asked for data from a position: go on from there, each subpacket waiting for
+// its ZACK.
+void ResumeAtAskedPosition(TransferContext& ctx) {
+  ctx.position = AskedPosition(ctx);
+  ctx.ack_each = 1;
+  XferMessage(ctx, "SendFileData: ZRPOS location %ld", static_cast<long>(ctx.position));
+}
+
 // Sends ZEOF and waits for the receiver's word on it: 1 when the file is done (or skipped),
 // 0 when the receiver wants data again from ctx.position, -1 when the transfer failed.
 int SendEof(TransferContext& ctx) {
@@ -40,9 +48,7 @@ int SendEof(TransferContext& ctx) {
     }
     if (type == ZRPOS) {
       // The receiver is missing data: the file is not done until it has them.
-      ctx.position = AskedPosition(ctx);
-      ctx.ack_each = 1;
-      XferMessage(ctx, "SendFileData: ZRPOS location %ld", static_cast<long>(ctx.position));
+      ResumeAtAskedPosition(ctx);
       return 0;
     }
     if (type >= 0) {
@@ -101,17 +107,9 @@ int SendFile(TransferContext& ctx) {
   if (name.empty()) return 0;
 
   ctx.file_name.assign(name);
-  std::string_view stripped = StripPath(name);
-  if (name.size() > kXferNameMax) {
-    // Longer than a name buffer holds: never send a name cut short.
-    XferMessage(ctx, "Opening file %.*s", static_cast<int>(kXferMessageMax - 13), ctx.file_name.c_str());
-    ctx.status = kXferOpenFailed;
-    XferMessage(ctx, "Failed to open file");
-    XferCleanup(ctx);
-    return 0;
-  }
   if (!XferOpenFile(ctx)) return 0;
   XferMessage(ctx, "SendFile: sending filename & size");
+  std::string_view stripped = StripPath(name);
   if (stripped.size() != name.size())
     XferMessage(ctx, "Stripped filename: %.*s", static_cast<int>(stripped.size()), stripped.data());
 
@@ -190,9 +188,7 @@ void SendFileData(TransferContext& ctx) {
       }
       switch (type) {
         case ZRPOS:
-          ctx.position = AskedPosition(ctx);
-          XferMessage(ctx, "SendFileData: ZRPOS location %ld", static_cast<long>(ctx.position));
-          ctx.ack_each = 1;
+          ResumeAtAskedPosition(ctx);
           decided = true;
           break;
         case ZACK:
