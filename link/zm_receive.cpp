@@ -54,8 +54,48 @@ std::optional<std::string> TargetPath(TransferContext& ctx, std::string_view off
     XferMessage(ctx, "Stripped filename %.*s", static_cast<int>(name.size()), name.data());
   std::filesystem::path folder = ctx.folder.empty() ? std::filesystem::path(".") : ctx.folder;
   auto path = safe_join(folder, name);
-  if (!path || name == ".") return std::nullopt;
+  if (!path) return std::nullopt;
   return path->string();
+}
+
+enum class FrameRead {
+  whole,  // the frame ended well
+  bad,    // the error step follows
+  over    // the transfer failed or was aborted
+};
+
+// The subpackets of one ZDATA frame, written at our position as they come and acknowledged
+// where the sender asks.
+FrameRead ReadDataFrame(TransferContext& ctx) {
+  std::int32_t at = HeaderPosition(ctx.header);
+  if (at != ctx.position) {
+    // Data for another place than ours would leave a hole or overwrite good data: take none
+    // of it and ask for ours.
+    XferMessage(ctx, "ReadFileData: ZDATA at %ld, expected %ld", static_cast<long>(at),
+                static_cast<long>(ctx.position));
+    return FrameRead::bad;
+  }
+  for (;;) {
+    if (XferCheckAbort(ctx)) return FrameRead::over;
+    int end = ReadDataSubpacket(ctx);
+    if (ctx.status < 0) return FrameRead::over;
+    if (end < 0) return FrameRead::bad;
+    if (ctx.data_length > 0 &&
+        !ctx.file.WriteAt(ctx.position, const_byte_span(ctx.buffer.data(), static_cast<std::size_t>(ctx.data_length)))) {
+      ctx.status = kXferWriteFailed;
+      return FrameRead::over;
+    }
+    XferMessage(ctx, "ReadFileData: read @%ld", static_cast<long>(ctx.position));
+    ctx.position += ctx.data_length;
+    ++ctx.block_number;
+    CountGood(ctx);
+    if (end == ZCRCQ || end == ZCRCW) {
+      XferMessage(ctx, "Sending a ZACK");
+      SendPosition(ctx, ZACK);
+      if (ctx.status < 0) return FrameRead::over;
+    }
+    if (end == ZCRCE || end == ZCRCW) return FrameRead::whole;
+  }
 }
 
 }  // namespace
@@ -67,8 +107,7 @@ void ZmodemReceiveFiles(TransferContext& ctx) {
     FileOffer offer = ParseOffer(ctx);
     auto target = TargetPath(ctx, offer.name);
     if (!target) {
-      XferMessage(ctx, "Refused file name %.*s", static_cast<int>(kXferMessageMax - 18),
-                  std::string(offer.name).c_str());
+      XferMessage(ctx, "Refused file name %.*s", static_cast<int>(offer.name.size()), offer.name.data());
       ctx.status = kXferOpenFailed;
       break;
     }
@@ -145,41 +184,10 @@ void ReadFileData(TransferContext& ctx) {
       XferMessage(ctx, "ReadFileData: Fatal error on header");
       return;
     }
-    bool failed = false;
     if (type == ZDATA) {
-      std::int32_t at = HeaderPosition(ctx.header);
-      if (at != ctx.position) {
-        // Data for another place than ours would leave a hole or overwrite good data:
-        // take none of it and ask for ours.
-        XferMessage(ctx, "ReadFileData: ZDATA at %ld, expected %ld", static_cast<long>(at),
-                    static_cast<long>(ctx.position));
-        failed = true;
-      }
-      while (!failed) {
-        if (XferCheckAbort(ctx)) return;
-        int end = ReadDataSubpacket(ctx);
-        if (ctx.status < 0) return;
-        if (end < 0) {
-          failed = true;
-          break;
-        }
-        if (ctx.data_length > 0 &&
-            !ctx.file.WriteAt(ctx.position, const_byte_span(ctx.buffer.data(), static_cast<std::size_t>(ctx.data_length)))) {
-          ctx.status = kXferWriteFailed;
-          return;
-        }
-        XferMessage(ctx, "ReadFileData: read @%ld", static_cast<long>(ctx.position));
-        ctx.position += ctx.data_length;
-        ++ctx.block_number;
-        CountGood(ctx);
-        if (end == ZCRCQ || end == ZCRCW) {
-          XferMessage(ctx, "Sending a ZACK");
-          SendPosition(ctx, ZACK);
-          if (ctx.status < 0) return;
-        }
-        if (end == ZCRCE || end == ZCRCW) break;
-      }
-      if (!failed) continue;
+      FrameRead frame = ReadDataFrame(ctx);
+      if (frame == FrameRead::over) return;
+      if (frame == FrameRead::whole) continue;
     } else if (type == ZEOF) {
       std::int32_t at = HeaderPosition(ctx.header);
       if (at != ctx.position) {
@@ -197,10 +205,7 @@ void ReadFileData(TransferContext& ctx) {
         ctx.status = kXferRemoteProtocol;
         return;
       }
-      if (!ctx.file.Commit()) {
-        ctx.status = kXferWriteFailed;
-        return;
-      }
+      if (!ctx.file.Commit()) ctx.status = kXferWriteFailed;
       return;
     } else {
       XferMessage(ctx, "ReadFileData: frame_type=%d", type);
