@@ -7,17 +7,15 @@
 #include <poll.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "platform/serial/pty.h"
 #include "platform/serial/serial_port.h"
-#include "tools/linesim/simulator.h"
+#include "tools/linesim/sim_thread.h"
 
 namespace {
 
@@ -63,20 +61,17 @@ struct Result {
 Result kit_over_sim(std::int32_t baud, std::size_t total, bool per_byte) {
   auto dir = std::filesystem::temp_directory_path() / ("qvbench_" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
-  linesim::SteadySimClock sim_clock;
   linesim::LineConfig cfg;
   cfg.baud = baud;
   cfg.keep_data = false;
   Result res{0, false};
   {
-    linesim::Simulator sim(dir, cfg, sim_clock);
+    linesim::SimulatorThread line(dir, cfg);
+    linesim::Simulator& sim = line.sim();
     sim.add_port("a");
     sim.add_port("b");
     sim.add_cable("a", "b");
-    std::atomic<bool> stop{false};
-    std::thread runner([&] {
-      while (!stop) sim.step(5);
-    });
+    line.start();
     serial::LineSettings ls{baud > 0 ? baud : 115200, 'N', 8, 1};
     auto a = serial::OpenDevicePort(sim.device("a").string(), 0, ls);
     auto b = serial::OpenDevicePort(sim.device("b").string(), 1, ls);
@@ -104,8 +99,6 @@ Result kit_over_sim(std::int32_t baud, std::size_t total, bool per_byte) {
     }
     res.rate = static_cast<double>(got) / seconds_since(start);
     res.intact = intact && got == total;
-    stop = true;
-    runner.join();
   }
   std::filesystem::remove_all(dir);
   return res;
