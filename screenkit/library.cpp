@@ -122,7 +122,7 @@ bool remove_lock_dir(const std::string& dir) {
 }  // namespace
 
 library::~library() {
-  if (locked_) {
+  if (locked()) {
     int st = 0;
     lib_unlock(*this, st);
   }
@@ -181,7 +181,7 @@ std::unique_ptr<library> dl_open(const std::string& path) {
 int dl_close(std::unique_ptr<library> lib) {
   if (!lib) return 1;
   int st = lib->file_.close();
-  if (lib->locked_) {
+  if (lib->locked()) {
     int ust = st_ok;
     if (!lib_unlock(*lib, ust) && st == st_ok) st = ust;
   }
@@ -242,13 +242,13 @@ std::string lock_on_disk(const std::string& library_path) {
 }  // namespace
 
 int lib_lock(library& lib, int& status) {
-  if (!library_locking() || lib.read_only_ || lib.locked_) return 1;
+  if (!library_locking() || lib.read_only_ || lib.locked()) return 1;
   const std::string dir = lock_on_disk(lib.path_);
   bool took_stale = false;
   for (int attempt = 1;; ++attempt) {
     if (::mkdir(dir.c_str(), 0777) == 0) {
       write_owner_note(dir);
-      lib.locked_ = true;
+      lib.lock_dir_ = dir;
       return 1;
     }
     if (errno != EEXIST) {
@@ -275,9 +275,10 @@ int lib_lock(library& lib, int& status) {
 
 int lib_unlock(library& lib, int& status) {
   // A lock taken while locking was on is removed even if locking was turned off since.
-  if (!lib.locked_) return 1;
-  lib.locked_ = false;
-  if (!remove_lock_dir(lock_on_disk(lib.path_))) {
+  if (!lib.locked()) return 1;
+  const std::string dir = std::move(lib.lock_dir_);
+  lib.lock_dir_.clear();
+  if (!remove_lock_dir(dir)) {
     status = st_unlock;
     return 0;
   }

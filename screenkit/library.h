@@ -32,7 +32,7 @@ class library {
 
   const std::string& path() const { return path_; }
   bool read_only() const { return read_only_; }
-  bool locked() const { return locked_; }
+  bool locked() const { return !lock_dir_.empty(); }
   LibraryFile& file() { return file_; }
   const std::shared_ptr<OpenLibrary>& entry() const { return entry_; }
 
@@ -45,7 +45,7 @@ class library {
   std::string path_;
   LibraryFile file_;
   bool read_only_ = false;
-  bool locked_ = false;
+  std::string lock_dir_;  // the lock directory as made, while this handle holds it
   std::shared_ptr<OpenLibrary> entry_;
 };
 
