@@ -52,9 +52,7 @@ void draw_line(cell_grid& g, const item& it, std::uint8_t attr) {
 }
 
 bool is_current(const form& f, const item& it) {
-  if (f.current < 0 || f.current >= static_cast<int>(f.visit.size())) return false;
-  if (!f.running && f.kind != form_kind::menu) return false;
-  return f.visit[static_cast<std::size_t>(f.current)] == &it;
+  return (f.running || f.kind == form_kind::menu) && current_item(f) == &it;
 }
 
 void draw_field_at(form& f, item& fld, int row, int col, int record_row, bool current) {
@@ -177,8 +175,7 @@ void draw_form(form& f) {
   if (f.inner_placed) {
     cell_grid& n = f.inner->content();
     std::fill(n.cells.begin(), n.cells.end(), ts::Cell{' ', f.inner->attr});
-    if (f.running && f.current >= 0 && f.current < static_cast<int>(f.visit.size())) {
-      item* it = f.visit[static_cast<std::size_t>(f.current)];
+    if (item* it = f.running ? current_item(f) : nullptr) {
       if (it->kind == item_kind::region && it->cur_col < static_cast<int>(it->cells.size()))
         it = it->cells[static_cast<std::size_t>(it->cur_col)].get();
       put_text(n, 0, 0, it->note, f.inner->attr);

@@ -20,11 +20,6 @@ std::string rtrim(std::string s) {
   return s;
 }
 
-item* current_item(form& f) {
-  if (f.current < 0 || f.current >= static_cast<int>(f.visit.size())) return nullptr;
-  return f.visit[static_cast<std::size_t>(f.current)];
-}
-
 // The field the cursor is in: a region's cell, or the current item.
 item* current_field(form& f) {
   item* it = current_item(f);
@@ -158,17 +153,10 @@ void ensure_region_visible(form& f, item& rg) {
   }
 }
 
-// The place an event moves to; nowhere (item -1) on a form without items to visit.
+// The place a move event goes to; nowhere (item -1) on a form without items to visit.
 position resolve(form& f, event_code e) {
-  int n = static_cast<int>(f.visit.size());
-  if (n == 0) return position{-1, 0, 0};
-  int c = std::max(0, f.current);
-  int t = c;
-  if (e == ev_next) t = (c + 1) % n;
-  else if (e == ev_previous) t = (c - 1 + n) % n;
-  else if (e == ev_first) t = 0;
-  else if (e == ev_last) t = n - 1;
-  else if (e < ev_stay) t = std::clamp(e, 0, n - 1);
+  if (f.visit.empty()) return position{-1, 0, 0};
+  int t = move_target(f, e);
   position p{t, 0, 0};
   item* it = f.visit[static_cast<std::size_t>(t)];
   if (it->kind == item_kind::region) {

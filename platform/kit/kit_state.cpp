@@ -383,9 +383,7 @@ void compose() {
     edit_state& e = f.edit;
     // The field being typed in, or the text area the cursor is in (it has no entry state).
     item* at = e.field && alive(e.field, obj::item) ? e.field : nullptr;
-    if (!at && f.running && f.current >= 0 && f.current < static_cast<int>(f.visit.size()) &&
-        f.visit[static_cast<std::size_t>(f.current)]->kind == item_kind::textarea)
-      at = f.visit[static_cast<std::size_t>(f.current)];
+    if (item* cur = current_item(f); !at && f.running && cur && cur->kind == item_kind::textarea) at = cur;
     if (f.shown && at) {
       item& fld = *at;
       int r = fld.row, c = fld.col;

@@ -2,6 +2,7 @@
 // public interface).
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -302,6 +303,21 @@ void release(std::size_t bytes);
 // it to another (a number, previous, next, first, last).
 inline bool is_stay(event_code e) { return e == ev_stay || e == ev_stay_10 || e == ev_keep || e == 32018; }
 inline bool is_move(event_code e) { return e < ev_stay || (e >= ev_previous && e <= ev_last); }
+// The item number a move event goes to on a form or menu with items to visit.
+inline int move_target(const form& f, event_code move) {
+  int n = static_cast<int>(f.visit.size());
+  int c = std::max(0, f.current);
+  if (move == ev_next) return (c + 1) % n;
+  if (move == ev_previous) return (c - 1 + n) % n;
+  if (move == ev_first) return 0;
+  if (move == ev_last) return n - 1;
+  return std::clamp(move, 0, n - 1);
+}
+// The current visited item of a form or menu, or null when there is none.
+inline item* current_item(const form& f) {
+  if (f.current < 0 || f.current >= static_cast<int>(f.visit.size())) return nullptr;
+  return f.visit[static_cast<std::size_t>(f.current)];
+}
 // Fails an operation: sets kit_error and returns 0.
 int fail(int error);
 // The object behind a handle an operation was given, or null after failing with ke_argument

@@ -95,11 +95,9 @@ event_code run_view(list_view& v, kit_table table, form* f) {
 }
 
 void run_list_of(form& f) {
-  item* fld = nullptr;
-  if (f.current >= 0 && f.current < static_cast<int>(f.visit.size())) {
-    fld = f.visit[static_cast<std::size_t>(f.current)];
-    if (fld->kind == item_kind::region) fld = fld->cells.empty() ? nullptr : fld->cells[static_cast<std::size_t>(fld->cur_col)].get();
-  }
+  item* fld = current_item(f);
+  if (fld && fld->kind == item_kind::region)
+    fld = fld->cells.empty() ? nullptr : fld->cells[static_cast<std::size_t>(fld->cur_col)].get();
   if (!fld || !fld->list || !f.choices) return;
   choice_list& l = *fld->list;
   list_view v;

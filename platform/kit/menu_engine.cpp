@@ -1,5 +1,4 @@
 // Running menus: moving between items, choosing one, sub-menus and check marks.
-#include <algorithm>
 #include <cctype>
 
 #include "platform/kit/kit_state.h"
@@ -8,39 +7,24 @@ namespace qv::kit {
 
 namespace {
 
-item* current(form& m) {
-  if (m.current < 0 || m.current >= static_cast<int>(m.visit.size())) return nullptr;
-  return m.visit[static_cast<std::size_t>(m.current)];
-}
-
 kit_call context(form& m) {
   kit_call c;
   c.frm = &m;
   c.win = m.win;
-  c.itm = current(m);
+  c.itm = current_item(m);
   c.event = m.last_event;
   return c;
 }
 
-int target_index(form& m, event_code e) {
-  int n = static_cast<int>(m.visit.size());
-  int c = std::max(0, m.current);
-  if (e == ev_next) return (c + 1) % n;
-  if (e == ev_previous) return (c - 1 + n) % n;
-  if (e == ev_first) return 0;
-  if (e == ev_last) return n - 1;
-  return std::clamp(e, 0, n - 1);
-}
-
 void go(form& m, int t) {
-  if (item* it = current(m); it && it->fns[1] && t != m.current) {
+  if (item* it = current_item(m); it && it->fns[1] && t != m.current) {
     kit_call c = context(m);
     call_kit(&m, it->fns[1], c);
   }
   bool moved = t != m.current;
   m.current = t;
   if (moved) {
-    if (item* it = current(m); it && it->fns[0]) {
+    if (item* it = current_item(m); it && it->fns[0]) {
       kit_call c = context(m);
       call_kit(&m, it->fns[0], c);
     }
@@ -53,7 +37,7 @@ void go(form& m, int t) {
 int key_menu_choose(kit_call& c) {
   if (!alive(c.frm, obj::form)) return 0;
   form& m = *c.frm;
-  item* it = current(m);
+  item* it = current_item(m);
   if (!it) return 1;
   form* target = alive(it->target, obj::form) ? it->target : nullptr;
   if (it->fns[item_slot_action]) {
@@ -105,7 +89,7 @@ event_code menu_run(int start, form* m) {
       m->last_event = e;
       if (is_stay(e)) continue;
       if (is_move(e)) {
-        if (!m->visit.empty()) go(*m, target_index(*m, e));
+        if (!m->visit.empty()) go(*m, move_target(*m, e));
         continue;
       }
       if (m->fns[2]) {

@@ -25,9 +25,7 @@ item* cell(const item& rg, int col) {
 }
 
 bool region_is_current(const item& rg) {
-  form& f = *rg.owner;
-  return f.running && f.current >= 0 && f.current < static_cast<int>(f.visit.size()) &&
-         f.visit[static_cast<std::size_t>(f.current)] == &rg;
+  return rg.owner->running && current_item(*rg.owner) == &rg;
 }
 
 std::span<std::uint8_t> rows_of(item& rg) {
