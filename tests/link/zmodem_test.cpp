@@ -71,11 +71,12 @@ class Transfer : public ::testing::Test {
   fs::path dst() const { return dir / "dst"; }
 
   // The sender on end a, the receiver on end b, each on its own thread.
-  void Run(const std::string& names) {
+  void Run(const std::string& names) { Run(names, line); }
+  void Run(const std::string& names, testing::MemoryLine& on) {
     std::thread receiver([&] {
-      rx.status = ZmodemReceive(line.b(), nullptr, nullptr, kEscape, dst(), &rx.tally);
+      rx.status = ZmodemReceive(on.b(), nullptr, nullptr, kEscape, dst(), &rx.tally);
     });
-    tx.status = ZmodemSend(line.a(), names, nullptr, nullptr, kEscape, &tx.tally);
+    tx.status = ZmodemSend(on.a(), names, nullptr, nullptr, kEscape, &tx.tally);
     receiver.join();
   }
 
@@ -111,9 +112,7 @@ TEST_F(Transfer, StreamsOneFrameWhoseLastSubpacketWaitsForItsZack) {
   for (const auto& c : cases) {
     testing::MemoryLine fresh;
     WriteFile(src() / "f", RandomBytes(c.size, 7));
-    std::thread receiver([&] { rx.status = ZmodemReceive(fresh.b(), nullptr, nullptr, kEscape, dst()); });
-    tx.status = ZmodemSend(fresh.a(), (src() / "f").string(), nullptr, nullptr);
-    receiver.join();
+    Run((src() / "f").string(), fresh);
     ASSERT_EQ(tx.status, 0);
     // The file information goes as one ZCRCW subpacket (twice when the receiver's second
     // ZRINIT, its answer to ZRQINIT, crossed the first offer).
@@ -287,6 +286,26 @@ class Peer : public Transfer {
     std::string info = std::string(name) + '\0' + std::string(length) + '\0';
     Data(info, ZCRCW);
   }
+  // A whole file in one frame from position 0, then its end.
+  void DataThenEof(std::string_view data) {
+    Binary(ZDATA, 0);
+    Data(data, ZCRCE);
+    Binary(ZEOF, static_cast<std::int32_t>(data.size()));
+  }
+  // The receiver's word for the next file, answered by the end of the session.
+  void EndSession() {
+    ASSERT_EQ(Header(), ZRINIT);
+    Hex(ZFIN, 0);
+    ASSERT_EQ(Header(), ZFIN);
+  }
+  // The sender's opening: its ZRQINIT, answered by a ZRINIT with `zrinit` as its data, then its
+  // offer of a file, read whole.
+  void TakeOffer(std::int32_t zrinit) {
+    ASSERT_EQ(Header(), ZRQINIT);
+    Hex(ZRINIT, zrinit);
+    ASSERT_EQ(Header(), ZFILE);
+    ASSERT_EQ(ReadDataSubpacket(peer), ZCRCW);
+  }
   // Runs the engine's receiver on end b while the test speaks.
   void StartReceiver() {
     receiver = std::thread([&] { rx.status = ZmodemReceive(line.b(), nullptr, nullptr, kEscape, dst(), &rx.tally); });
@@ -314,12 +333,8 @@ TEST_F(Peer, ZdataAtAnotherPositionWritesNothingAndAsksForOurs) {
   Data("XXXXX", ZCRCE);
   ASSERT_EQ(Header(), ZRPOS);
   EXPECT_EQ(HeaderPosition(peer.header), 0);
-  Binary(ZDATA, 0);
-  Data("0123456789", ZCRCE);
-  Binary(ZEOF, 10);
-  ASSERT_EQ(Header(), ZRINIT);
-  Hex(ZFIN, 0);
-  ASSERT_EQ(Header(), ZFIN);
+  DataThenEof("0123456789");
+  ASSERT_NO_FATAL_FAILURE(EndSession());
   line.a().WriteBuffer(Bytes{'O', 'O'});
   Finish();
   EXPECT_EQ(rx.status, 0);
@@ -332,9 +347,7 @@ TEST_F(Peer, EndOfFileShortOfTheOfferedSizeFails) {
   ASSERT_EQ(Header(), ZRINIT);
   Offer("f.txt", "10");
   ASSERT_EQ(Header(), ZRPOS);
-  Binary(ZDATA, 0);
-  Data("01234", ZCRCE);
-  Binary(ZEOF, 5);
+  DataThenEof("01234");
   Finish();
   EXPECT_EQ(rx.status, kXferRemoteProtocol);
   EXPECT_EQ(rx.tally.files_done, 0);
@@ -347,12 +360,8 @@ TEST_F(Peer, EndOfFileAtAnotherPositionIsNotTakenAsTheEnd) {
   Offer("f.txt", "4");
   ASSERT_EQ(Header(), ZRPOS);
   Binary(ZEOF, 4);  // nothing of the data came
-  Binary(ZDATA, 0);
-  Data("abcd", ZCRCE);
-  Binary(ZEOF, 4);
-  ASSERT_EQ(Header(), ZRINIT);
-  Hex(ZFIN, 0);
-  ASSERT_EQ(Header(), ZFIN);
+  DataThenEof("abcd");
+  ASSERT_NO_FATAL_FAILURE(EndSession());
   Finish();
   EXPECT_EQ(rx.status, 0);
   EXPECT_EQ(ReadFile(dst() / "f.txt"), (Bytes{'a', 'b', 'c', 'd'}));
@@ -374,9 +383,7 @@ TEST_F(Peer, StreamEndedByZcrceAndAnImmediateZeofIsTakenWhole) {
   }
   Binary(ZEOF, 2500);
   // The next word from the receiver is its ZRINIT for the next file: no ZACK, no ZRPOS.
-  ASSERT_EQ(Header(), ZRINIT);
-  Hex(ZFIN, 0);
-  ASSERT_EQ(Header(), ZFIN);
+  ASSERT_NO_FATAL_FAILURE(EndSession());
   line.a().WriteBuffer(Bytes{'O', 'O'});
   Finish();
   EXPECT_EQ(rx.status, 0);
@@ -403,12 +410,8 @@ TEST_P(OfferedNames, StayInTheReceivingFolder) {
     return;
   }
   ASSERT_EQ(Header(), ZRPOS);
-  Binary(ZDATA, 0);
-  Data("ok", ZCRCE);
-  Binary(ZEOF, 2);
-  ASSERT_EQ(Header(), ZRINIT);
-  Hex(ZFIN, 0);
-  ASSERT_EQ(Header(), ZFIN);
+  DataThenEof("ok");
+  ASSERT_NO_FATAL_FAILURE(EndSession());
   Finish();
   EXPECT_EQ(rx.status, 0);
   EXPECT_EQ(ReadFile(dst() / c.stored), (Bytes{'o', 'k'}));
@@ -432,10 +435,7 @@ TEST_F(Peer, PositionRequestAtOrPastTheEndGetsZeof) {
   for (std::int32_t asked : {100, 5000}) {
     WriteFile(src() / "f.bin", RandomBytes(100, 1));
     StartSender((src() / "f.bin").string());
-    ASSERT_EQ(Header(), ZRQINIT);
-    Hex(ZRINIT, 0x27000000);
-    ASSERT_EQ(Header(), ZFILE);
-    ASSERT_EQ(ReadDataSubpacket(peer), ZCRCW);
+    ASSERT_NO_FATAL_FAILURE(TakeOffer(0x27000000));
     Hex(ZRPOS, asked);
     ASSERT_EQ(Header(), ZEOF);
     EXPECT_EQ(HeaderPosition(peer.header), 100);
@@ -458,10 +458,7 @@ class PeerReceiver : public Peer {
   void StartFile(std::size_t size) {
     WriteFile(src() / "f.bin", Bytes(size, 'd'));
     StartSender((src() / "f.bin").string());
-    ASSERT_EQ(Header(), ZRQINIT);
-    Hex(ZRINIT, 0x27000000);
-    ASSERT_EQ(Header(), ZFILE);
-    ASSERT_EQ(ReadDataSubpacket(peer), ZCRCW);
+    ASSERT_NO_FATAL_FAILURE(TakeOffer(0x27000000));
     Hex(ZRPOS, 0);
     ASSERT_EQ(Header(), ZDATA);
   }
@@ -520,10 +517,7 @@ TEST_F(PeerReceiverInRealTime, ALostOfferOfALaterFileIsMadeAgainAtOnce) {
   WriteFile(src() / "f1", Bytes(1000, '1'));
   WriteFile(src() / "f2", Bytes(1000, '2'));
   StartSender((src() / "f1").string() + " " + (src() / "f2").string());
-  ASSERT_EQ(Header(), ZRQINIT);
-  Hex(ZRINIT, 0x27000000);
-  ASSERT_EQ(Header(), ZFILE);
-  ASSERT_EQ(ReadDataSubpacket(peer), ZCRCW);
+  ASSERT_NO_FATAL_FAILURE(TakeOffer(0x27000000));
   Hex(ZRPOS, 0);
   ASSERT_EQ(Header(), ZDATA);
   ASSERT_EQ(ReadToFrameEnd(), ZCRCW);
@@ -591,10 +585,8 @@ TEST_F(PeerReceiver, ZrposAsTheAnswerToZeofResumesTheData) {
 TEST_F(Peer, UnexpectedValidHeadersEndInTooManyErrors) {
   WriteFile(src() / "f.bin", Bytes(5000, 'd'));
   StartSender((src() / "f.bin").string());
-  ASSERT_EQ(Header(), ZRQINIT);
-  Hex(ZRINIT, 0x21000000);  // no overlapped I/O: each subpacket waits for an answer
-  ASSERT_EQ(Header(), ZFILE);
-  ASSERT_EQ(ReadDataSubpacket(peer), ZCRCW);
+  // No overlapped I/O: each subpacket waits for an answer.
+  ASSERT_NO_FATAL_FAILURE(TakeOffer(0x21000000));
   Hex(ZRPOS, 0);
   ASSERT_EQ(Header(), ZDATA);
   ASSERT_EQ(ReadDataSubpacket(peer), ZCRCW);
