@@ -13,13 +13,14 @@
 
 namespace qv::kit {
 
-namespace {
-
 std::string rtrim(std::string_view s) {
   std::size_t n = s.size();
   while (n > 0 && s[n - 1] == ' ') --n;
   return std::string(s.substr(0, n));
 }
+
+namespace {
+
 std::string trim(std::string_view s) {
   std::size_t a = 0;
   while (a < s.size() && s[a] == ' ') ++a;

@@ -11,6 +11,8 @@
 
 namespace qv::kit {
 
+// The text without its trailing blanks, as the kit hands typed values on.
+std::string rtrim(std::string_view s);
 // Bytes a field's value takes in a record buffer.
 std::size_t value_size(const item& field);
 // The field's picture laid out.

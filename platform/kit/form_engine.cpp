@@ -15,11 +15,6 @@ namespace {
 
 form* live_form(const form* f) { return live(f, obj::form); }
 
-std::string rtrim(std::string s) {
-  while (!s.empty() && s.back() == ' ') s.pop_back();
-  return s;
-}
-
 // The field the cursor is in: a region's cell, or the current item.
 item* current_field(form& f) {
   item* it = current_item(f);

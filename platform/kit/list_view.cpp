@@ -2,6 +2,7 @@
 // that move in them.
 #include <algorithm>
 
+#include "platform/kit/field_value.h"
 #include "platform/kit/kit_state.h"
 #include "platform/kit/memory_file.h"
 
@@ -105,13 +106,9 @@ void run_list_of(form& f) {
   v.win = l.win;
   v.list = &l;
   int width = l.width > 0 ? l.width : fld->width;
-  std::string now = f.edit.field == fld ? f.edit.value : std::string();
-  while (!now.empty() && now.back() == ' ') now.pop_back();
-  for (std::size_t i = 0; i < v.rows.size(); ++i) {
-    std::string r = v.rows[i].substr(0, static_cast<std::size_t>(width));
-    while (!r.empty() && r.back() == ' ') r.pop_back();
-    if (!now.empty() && r == now) v.cur = static_cast<int>(i);
-  }
+  const std::string now = f.edit.field == fld ? rtrim(f.edit.value) : std::string();
+  for (std::size_t i = 0; i < v.rows.size(); ++i)
+    if (!now.empty() && rtrim(v.rows[i].substr(0, static_cast<std::size_t>(width))) == now) v.cur = static_cast<int>(i);
   event_code r = run_view(v, kit_table::list, &f);
   if (r == ev_accept && !v.rows.empty() && f.edit.field == fld) {
     std::string text = v.rows[static_cast<std::size_t>(v.cur)].substr(0, static_cast<std::size_t>(width));

@@ -57,8 +57,7 @@ std::string region_get_text(const item* r, int row, int col) {
   std::string v;
   if (f.edit.field == c && rg->cur_row == row) v = f.edit.value;
   else v = stored_value(*c, row);
-  while (!v.empty() && v.back() == ' ') v.pop_back();
-  return v;
+  return rtrim(v);
 }
 
 int region_put_text(item* r, int row, int col, std::string_view text) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/kit/field_value.h"
 #include "platform/kit/kit_state.h"
 
 namespace qv::kit {
@@ -39,8 +40,7 @@ std::string textarea_text(item& ta) {
   std::size_t kept = 0;
   for (int l = 0; l < ta.text_lines; ++l) {
     std::span<std::uint8_t> bytes = textarea_line(ta, l);
-    std::string s(reinterpret_cast<const char*>(bytes.data()), static_cast<std::size_t>(line_length(bytes)));
-    while (!s.empty() && s.back() == ' ') s.pop_back();
+    const std::string s = rtrim({reinterpret_cast<const char*>(bytes.data()), static_cast<std::size_t>(line_length(bytes))});
     if (l > 0) out.push_back('\n');
     out += s;
     if (!s.empty()) kept = out.size();
