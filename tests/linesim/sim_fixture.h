@@ -31,6 +31,17 @@ class SimTest : public ::testing::Test {
     b_ = open("b", c.baud > 0 ? c.baud : 9600);
   }
 
+  // Ports "hub" and "store", each behind a modem (the store's as given), open as hub_ and store_.
+  void modems(const LineConfig& c, const ModemConfig& store_modem) {
+    make(c);
+    ASSERT_TRUE(sim_->add_port("hub"));
+    ASSERT_TRUE(sim_->add_port("store"));
+    ASSERT_TRUE(sim_->add_modem("hub", {}));
+    ASSERT_TRUE(sim_->add_modem("store", store_modem));
+    hub_ = open("hub", c.baud > 0 ? c.baud : 9600);
+    store_ = open("store", c.baud > 0 ? c.baud : 9600);
+  }
+
   std::unique_ptr<serial::SerialPort> open(const std::string& name, std::int32_t baud = 9600) {
     auto p = serial::OpenDevicePort(sim_->device(name).string(), 0, {baud, 'N', 8, 1}, clock_);
     EXPECT_TRUE(p->is_open()) << name << ": " << p->last_status();
@@ -76,6 +87,8 @@ class SimTest : public ::testing::Test {
   std::unique_ptr<Simulator> sim_;
   std::unique_ptr<serial::SerialPort> a_;  // declared after the simulator: closed before it goes
   std::unique_ptr<serial::SerialPort> b_;
+  std::unique_ptr<serial::SerialPort> hub_;
+  std::unique_ptr<serial::SerialPort> store_;
 };
 
 }  // namespace qv::linesim::testing

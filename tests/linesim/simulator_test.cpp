@@ -120,53 +120,46 @@ class ModemLineTest : public SimTest {
   void SetUp() override {
     LineConfig c;
     c.baud = 9600;
-    make(c);
-    ASSERT_TRUE(sim_->add_port("hub"));
-    ASSERT_TRUE(sim_->add_port("store"));
-    ASSERT_TRUE(sim_->add_modem("hub", {}));
-    ASSERT_TRUE(sim_->add_modem("store", {"555-1234", false}));
-    hub = open("hub");
-    store = open("store");
+    modems(c, {"555-1234", false});
   }
   // The store's modem set to answer on the first ring, then a call from the hub.
   void call() {
-    send(*store, "ATS0=1\r");
-    ASSERT_TRUE(wait_for(*store, "OK\r\n", one_second));
-    send(*hub, "ATZ\r");
-    ASSERT_TRUE(wait_for(*hub, "OK\r\n", one_second));
-    send(*hub, "ATDT5551234\r");
-    ASSERT_TRUE(wait_for(*hub, "CONNECT 9600\r\n", 3 * one_second));
+    send(*store_, "ATS0=1\r");
+    ASSERT_TRUE(wait_for(*store_, "OK\r\n", one_second));
+    send(*hub_, "ATZ\r");
+    ASSERT_TRUE(wait_for(*hub_, "OK\r\n", one_second));
+    send(*hub_, "ATDT5551234\r");
+    ASSERT_TRUE(wait_for(*hub_, "CONNECT 9600\r\n", 3 * one_second));
     std::string seen;
-    ASSERT_TRUE(wait_for(*store, "CONNECT 9600\r\n", one_second, &seen));
+    ASSERT_TRUE(wait_for(*store_, "CONNECT 9600\r\n", one_second, &seen));
     EXPECT_NE(seen.find("RING"), std::string::npos);
   }
-  std::unique_ptr<serial::SerialPort> hub, store;
 };
 
 TEST_F(ModemLineTest, DialConnectTalkHangUpAndCallAgain) {
-  EXPECT_EQ(hub->CarrierDetect(), 0);
+  EXPECT_EQ(hub_->CarrierDetect(), 0);
   call();
-  EXPECT_EQ(hub->CarrierDetect(), serial::carrier_high);
-  EXPECT_EQ(store->CarrierDetect(), serial::carrier_high);
-  send(*hub, "who");
-  EXPECT_TRUE(wait_for(*store, "who", one_second));
-  send(*store, "iam");
-  EXPECT_TRUE(wait_for(*hub, "iam", one_second));
+  EXPECT_EQ(hub_->CarrierDetect(), serial::carrier_high);
+  EXPECT_EQ(store_->CarrierDetect(), serial::carrier_high);
+  send(*hub_, "who");
+  EXPECT_TRUE(wait_for(*store_, "who", one_second));
+  send(*store_, "iam");
+  EXPECT_TRUE(wait_for(*hub_, "iam", one_second));
 
   pass(2 * one_second);
-  send(*hub, "+++");
-  EXPECT_TRUE(wait_for(*hub, "OK\r\n", 2 * one_second));
-  EXPECT_EQ(store->CarrierDetect(), serial::carrier_high);  // still connected
-  send(*hub, "ATH0\r");
-  EXPECT_TRUE(wait_for(*hub, "OK\r\n", one_second));
-  EXPECT_TRUE(wait_for(*store, "NO CARRIER", one_second));
-  EXPECT_EQ(hub->CarrierDetect(), 0);
-  EXPECT_EQ(store->CarrierDetect(), 0);
+  send(*hub_, "+++");
+  EXPECT_TRUE(wait_for(*hub_, "OK\r\n", 2 * one_second));
+  EXPECT_EQ(store_->CarrierDetect(), serial::carrier_high);  // still connected
+  send(*hub_, "ATH0\r");
+  EXPECT_TRUE(wait_for(*hub_, "OK\r\n", one_second));
+  EXPECT_TRUE(wait_for(*store_, "NO CARRIER", one_second));
+  EXPECT_EQ(hub_->CarrierDetect(), 0);
+  EXPECT_EQ(store_->CarrierDetect(), 0);
 
   // The store's modem still answers by itself.
-  send(*hub, "ATDT555-1234\r");
-  EXPECT_TRUE(wait_for(*hub, "CONNECT", 3 * one_second));
-  EXPECT_TRUE(wait_for(*store, "CONNECT", one_second));
+  send(*hub_, "ATDT555-1234\r");
+  EXPECT_TRUE(wait_for(*hub_, "CONNECT", 3 * one_second));
+  EXPECT_TRUE(wait_for(*store_, "CONNECT", one_second));
   auto events = sim_->log().events("store");
   EXPECT_GE(std::count(events.begin(), events.end(), "carrier on"), 2);
 }
@@ -178,29 +171,23 @@ TEST_F(ModemLineTest, DialConnectTalkHangUpAndCallAgain) {
 TEST_F(SimTest, EscapeCountsTheSilenceTheModemHears) {
   LineConfig c;
   c.baud = 300;
-  make(c);
-  sim_->add_port("hub");
-  sim_->add_port("store");
-  sim_->add_modem("hub", {});
-  sim_->add_modem("store", {"1", false});
-  auto hub = open("hub", 300);
-  auto store = open("store", 300);
-  send(*store, "ATS0=1\r");
-  send(*hub, "ATDT1\r");
-  ASSERT_TRUE(wait_for(*hub, "CONNECT 300\r\n", 5 * one_second));
+  modems(c, {"1", false});
+  send(*store_, "ATS0=1\r");
+  send(*hub_, "ATDT1\r");
+  ASSERT_TRUE(wait_for(*hub_, "CONNECT 300\r\n", 5 * one_second));
   pass(2 * one_second);
 
-  send(*hub, std::string(60, 'd'));  // two seconds on the wire
+  send(*hub_, std::string(60, 'd'));  // two seconds on the wire
   pass(one_second + 5);
-  ASSERT_GT(hub->TxUsed(), 0);
-  send(*hub, "+++");
-  EXPECT_FALSE(wait_for(*hub, "OK", 4 * one_second));
+  ASSERT_GT(hub_->TxUsed(), 0);
+  send(*hub_, "+++");
+  EXPECT_FALSE(wait_for(*hub_, "OK", 4 * one_second));
   EXPECT_EQ(sim_->modem("hub")->state(), ModemState::online);
 
-  while (hub->TxUsed() > 0) pass(1);
+  while (hub_->TxUsed() > 0) pass(1);
   pass(one_second + 5);
-  send(*hub, "+++");
-  EXPECT_TRUE(wait_for(*hub, "OK", 3 * one_second));
+  send(*hub_, "+++");
+  EXPECT_TRUE(wait_for(*hub_, "OK", 3 * one_second));
   EXPECT_EQ(sim_->modem("hub")->state(), ModemState::online_command);
 }
 
@@ -219,27 +206,20 @@ TEST_F(ModemLineTest, CallsThatCannotConnect) {
 
 TEST_F(ModemLineTest, UnansweredCallGivesUpWithNoAnswer) {
   // The store's modem is left without auto-answer: it rings, nobody picks up.
-  send(*hub, "ATDT5551234\r");
+  send(*hub_, "ATDT5551234\r");
   std::string seen;
-  EXPECT_TRUE(wait_for(*store, "RING", one_second));
-  EXPECT_TRUE(wait_for(*hub, "NO ANSWER", 32 * one_second, &seen));
+  EXPECT_TRUE(wait_for(*store_, "RING", one_second));
+  EXPECT_TRUE(wait_for(*hub_, "NO ANSWER", 32 * one_second, &seen));
   EXPECT_EQ(seen.find("CONNECT"), std::string::npos);
   EXPECT_TRUE(sim_->modem("store")->idle());
 }
 
 TEST_F(SimTest, NeverAnsweringModemRingsOnly) {
-  make();
-  sim_->add_port("hub");
-  sim_->add_port("store");
-  sim_->add_modem("hub", {});
-  sim_->add_modem("store", {"1", true});
-  auto hub = open("hub");
-  auto store = open("store");
-  send(*store, "ATS0=1\r");
-  send(*hub, "ATDT1\r");
-  std::string seen;
-  EXPECT_TRUE(wait_for(*hub, "NO ANSWER", 32 * one_second));
-  EXPECT_EQ(collect(*store, 1).find("CONNECT"), std::string::npos);
+  modems({}, {"1", true});
+  send(*store_, "ATS0=1\r");
+  send(*hub_, "ATDT1\r");
+  EXPECT_TRUE(wait_for(*hub_, "NO ANSWER", 32 * one_second));
+  EXPECT_EQ(collect(*store_, 1).find("CONNECT"), std::string::npos);
   EXPECT_FALSE(sim_->carrier("store"));
 }
 
@@ -260,23 +240,17 @@ TEST_F(SimTest, CarrierIsLostAfterTheSetNumberOfBytes) {
 
 TEST_F(ModemLineTest, LostCarrierEndsTheCallOnBothModems) {
   // A fresh simulator with the cut set; the modems are those of the fixture's kind.
-  hub.reset();
-  store.reset();
+  hub_.reset();
+  store_.reset();
   LineConfig c;
   c.baud = 9600;
   c.faults.cut_after = 10;
-  make(c);
-  sim_->add_port("hub");
-  sim_->add_port("store");
-  sim_->add_modem("hub", {});
-  sim_->add_modem("store", {"5551234", false});
-  hub = open("hub");
-  store = open("store");
+  modems(c, {"5551234", false});
   call();
-  send(*hub, std::string(50, 'z'));
-  EXPECT_TRUE(wait_for(*hub, "NO CARRIER", one_second));
-  EXPECT_TRUE(wait_for(*store, "NO CARRIER", one_second));
-  EXPECT_EQ(store->CarrierDetect(), 0);
+  send(*hub_, std::string(50, 'z'));
+  EXPECT_TRUE(wait_for(*hub_, "NO CARRIER", one_second));
+  EXPECT_TRUE(wait_for(*store_, "NO CARRIER", one_second));
+  EXPECT_EQ(store_->CarrierDetect(), 0);
 }
 
 TEST_F(SimTest, NoiseFlipsOneBitOfEveryByte) {
