@@ -461,14 +461,7 @@ int SerialPort::SetXonXoff(int on) {
   if (!p.open) return p.result(kit_not_open);
   p.xonxoff = on != 0;
   if (!p.xonxoff) p.held = false;
-  termios t{};
-  if (::tcgetattr(p.fd.get(), &t) == 0) {
-    if (p.xonxoff)
-      t.c_iflag |= IXOFF;
-    else
-      t.c_iflag &= ~static_cast<tcflag_t>(IXOFF);
-    ::tcsetattr(p.fd.get(), TCSANOW, &t);
-  }
+  set_ixoff(p.fd.get(), p.xonxoff);
   return p.result(kit_ok);
 }
 
@@ -595,7 +588,7 @@ std::unique_ptr<SerialPort> OpenDevicePort(const std::string& path, int index,
     if (p.lines) p.taken_at_open = p.lines->read().taken;
   }
   p.have_saved = ::tcgetattr(p.fd.get(), &p.saved) == 0;
-  if (int rc = apply_line(p.fd.get(), settings, false); rc != kit_ok) {
+  if (int rc = apply_line(p.fd.get(), settings); rc != kit_ok) {
     p.release();
     p.result(rc);
     return port;

@@ -28,14 +28,13 @@ int check_settings(const LineSettings& s) {
   return kit_ok;
 }
 
-int apply_line(int fd, const LineSettings& s, bool ixoff) {
+int apply_line(int fd, const LineSettings& s) {
   int rc = check_settings(s);
   if (rc != kit_ok) return rc;
   termios t{};
   if (::tcgetattr(fd, &t) != 0) return kit_no_uart;
   ::cfmakeraw(&t);
   t.c_iflag &= ~static_cast<tcflag_t>(IXON | IXANY | IXOFF | INPCK | ISTRIP);
-  if (ixoff) t.c_iflag |= IXOFF;
   t.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | PARODD | CSTOPB | CRTSCTS | HUPCL);
   static constexpr tcflag_t sizes[] = {CS5, CS6, CS7, CS8};
   t.c_cflag |= sizes[s.data_bits - 5] | CLOCAL | CREAD;
@@ -52,6 +51,16 @@ int apply_line(int fd, const LineSettings& s, bool ixoff) {
   if (::tcgetattr(fd, &back) != 0) return kit_no_uart;
   if (::cfgetospeed(&back) != sp) return kit_bad_baud;
   return kit_ok;
+}
+
+void set_ixoff(int fd, bool on) {
+  termios t{};
+  if (::tcgetattr(fd, &t) != 0) return;
+  if (on)
+    t.c_iflag |= IXOFF;
+  else
+    t.c_iflag &= ~static_cast<tcflag_t>(IXOFF);
+  ::tcsetattr(fd, TCSANOW, &t);
 }
 
 int make_raw(int fd) {

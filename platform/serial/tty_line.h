@@ -13,10 +13,13 @@ namespace qv::serial {
 speed_t speed_for(std::int32_t baud);
 
 // Raw mode with the given settings: no echo or line editing, no output processing, no
-// hardware flow control, the local-line flag (carrier is read, not obeyed), no hang-up on
-// close; IXOFF (the kernel asks the peer to pause when its buffer fills) as asked. Returns 0,
-// or a kit code when the device refuses.
-int apply_line(int fd, const LineSettings& s, bool ixoff);
+// hardware or software flow control, the local-line flag (carrier is read, not obeyed), no
+// hang-up on close. Returns 0, or a kit code when the device refuses.
+int apply_line(int fd, const LineSettings& s);
+
+// IXOFF on or off: whether the kernel asks the peer to pause when its buffer fills. A device
+// that refuses keeps what it had.
+void set_ixoff(int fd, bool on);
 
 // Plain raw mode at the device's present speed, for a simulator's own end of a pty.
 int make_raw(int fd);
