@@ -1,4 +1,3 @@
-#include <poll.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -7,6 +6,7 @@
 #include "link/scom.h"
 #include "platform/serial/pty.h"
 #include "tests/link/link_fixture.h"
+#include "tests/serial/pty_fixture.h"
 
 namespace qv::testing {
 namespace {
@@ -34,18 +34,7 @@ class PortTest : public LinkTest {
   void far_send_at(std::uint64_t tick, std::string bytes) {
     clock_.at(tick, [this, bytes] { far_send(bytes); });
   }
-  std::string far_receive(std::size_t want) {
-    std::string got;
-    while (got.size() < want) {
-      pollfd p{pty_->master(), POLLIN, 0};
-      if (::poll(&p, 1, 2000) <= 0) break;
-      char buf[256];
-      ssize_t n = ::read(pty_->master(), buf, sizeof buf);
-      if (n <= 0) break;
-      got.append(buf, static_cast<std::size_t>(n));
-    }
-    return got;
-  }
+  std::string far_receive(std::size_t want) { return serial::testing::read_master(pty_->master(), want); }
   // Lets bytes the far side sent cross the pty.
   void settle(std::int32_t n) {
     for (int i = 0; i < 2000 && port_->RxUsed() < n; ++i) ::usleep(500);

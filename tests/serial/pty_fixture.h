@@ -18,6 +18,20 @@
 
 namespace qv::serial::testing {
 
+// What the master end `fd` reads until `want` bytes have come, or nothing has for `wait_ms`.
+inline std::string read_master(int fd, std::size_t want, int wait_ms = 2000) {
+  std::string got;
+  while (got.size() < want) {
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, wait_ms) <= 0) break;
+    char buf[4096];
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n <= 0) break;
+    got.append(buf, static_cast<std::size_t>(n));
+  }
+  return got;
+}
+
 class PtyTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -46,16 +60,7 @@ class PtyTest : public ::testing::Test {
 
   // Everything the port has sent so far, waiting a little for the last of it.
   std::string peer_receive(std::size_t want, int wait_ms = 2000) {
-    std::string got;
-    while (got.size() < want) {
-      pollfd p{pty_->master(), POLLIN, 0};
-      if (::poll(&p, 1, wait_ms) <= 0) break;
-      char buf[4096];
-      ssize_t n = ::read(pty_->master(), buf, sizeof buf);
-      if (n <= 0) break;
-      got.append(buf, static_cast<std::size_t>(n));
-    }
-    return got;
+    return read_master(pty_->master(), want, wait_ms);
   }
 
   // Reads until the port holds `n` bytes, so the bytes sent have crossed the pty.
