@@ -158,8 +158,6 @@ std::span<std::uint8_t> place_of(item& f, int row) {
     store = rg.in_record ? frm->record() : std::span<std::uint8_t>(frm->private_store);
     at = rg.offset + static_cast<std::size_t>(row) * rg.row_size + f.offset;
   }
-  const item& owner = f.group_first ? *f.group_first : f;
-  if (f.group_first) at = owner.offset;
   std::size_t n = value_size(f);
   if (at + n > store.size()) return {};
   return store.subspan(at, n);

@@ -293,6 +293,28 @@ TEST_F(FormTest, RecordLayoutFollowsTheItems) {
   EXPECT_EQ(small[13], 'N');
 }
 
+// Linked buttons in a region cell share their row's place, not the start of the record.
+TEST_F(FormTest, LinkedButtonsInARegionStoreInTheirRow) {
+  form* f = form_create(form_kind::data, 0, 0, 10, 60, 0x07, nullptr, 0, 0);
+  item* id = item_create_field(f, 0, 0, "XXXXX", ft_text);
+  item* rg = item_create_region(f, 2, 0, 3, 40, 0x07, nullptr, 3);
+  item_create_field(rg, 0, 0, "XXX", ft_text);
+  item* a = item_create_field(rg, 0, 6, "(X) A", ft_option);
+  item* b = item_create_field(rg, 0, 14, "(X) B", ft_option);
+  item_set_chars(a, 'A', 0);
+  item_set_chars(b, 'B', 0);
+  item_link_group(a, b);
+  ASSERT_EQ(form_record_size(f), 6u + 3u * 5u);
+  std::array<std::uint8_t, 21> rec{};
+  ASSERT_EQ(bind_record_buffer(f, rec), 1);
+  field_put_text(id, "hello");
+  ASSERT_EQ(region_put_text(rg, 2, 1, "A"), 1);
+  EXPECT_EQ(field_get_text(id), "hello");
+  EXPECT_EQ(rec[6 + 2 * 5 + 4], 'A');
+  EXPECT_EQ(region_get_text(rg, 2, 2), "A");
+  EXPECT_EQ(region_get_text(rg, 1, 1), "");
+}
+
 int g_chosen = 0;
 int choose_action(kit_call&) {
   ++g_chosen;
