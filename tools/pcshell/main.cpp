@@ -23,7 +23,7 @@
 #include "platform/pc/program_loader.h"
 #include "platform/textscreen/terminal.h"
 #include "tools/pcshell/command_shell.h"
-#include "tools/pcshell/demo_resident.h"
+#include "tools/pcshell/programs.h"
 #include "tools/pcshell/hosts.h"
 
 namespace {
@@ -111,7 +111,7 @@ int main(int argc, char** argv) {
     again = false;
     machine = std::make_unique<pc::Machine>(config_for(o));
     pc::Machine& m = *machine;
-    m.programs().add(pcshell::demo_resident());
+    pcshell::add_programs(m.programs());
     if (terminal) {
       live = std::make_unique<pcshell::TerminalHost>(*terminal, *terminal);
       m.set_host_input(live.get());
