@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include "common/dos_names.h"
@@ -165,6 +166,10 @@ bool PosixEnv::exists(const fs::path& path) {
 
 bool PosixEnv::remove(const fs::path& path) {
   return ::unlink(path.c_str()) == 0 || errno == ENOENT;
+}
+
+bool PosixEnv::rename(const fs::path& from, const fs::path& to) {
+  return ::rename(from.c_str(), to.c_str()) == 0;
 }
 
 Env& env() { return current ? *current : posix_env(); }

@@ -41,6 +41,9 @@ class Env {
   virtual bool exists(const std::filesystem::path& path) = 0;
   // Deletes a file; true also when there was none.
   virtual bool remove(const std::filesystem::path& path) = 0;
+  // Gives a file a new name, replacing a file of that name (in one step, as the system
+  // renames); false when it cannot.
+  virtual bool rename(const std::filesystem::path& from, const std::filesystem::path& to) = 0;
   // The existing entry whose name matches a DOS-style file name without regard to case.
   virtual std::optional<std::filesystem::path> find(const std::filesystem::path& name);
   // Where a DOS-style file name is found or to be made: find's answer, else the name as given.
@@ -57,6 +60,7 @@ class PosixEnv : public Env {
   std::unique_ptr<File> create(const std::filesystem::path& path) override;
   bool exists(const std::filesystem::path& path) override;
   bool remove(const std::filesystem::path& path) override;
+  bool rename(const std::filesystem::path& from, const std::filesystem::path& to) override;
 };
 
 // The engine's Env: PosixEnv unless set_env gave another (null restores the POSIX one).
