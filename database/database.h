@@ -174,6 +174,18 @@ void set_new_file_elements(int n);
 // Returns the problems found; empty when the file is sound.
 std::vector<std::string> check_integrity(int fd);
 
+// The deleted-record chain of an open file: from the head word of its index header through the
+// link at the start of each deleted place. `places` holds the data offsets in chain order, up to
+// where the walk stopped; a walk that did not reach the end of the chain says why, and stop_at
+// is the place it stopped at (out of range, or seen before). The key rebuild skips these places.
+struct deleted_chain {
+  enum class end { whole, head_unreadable, out_of_range, loops, link_unreadable };
+  std::vector<std::int32_t> places;
+  end ended = end::whole;
+  std::int32_t stop_at = -1;
+};
+deleted_chain walk_deleted_chain(int fd);
+
 // The data offset of the current record of an open file (-1 when none).
 std::int32_t current_data_offset(int fd);
 

@@ -1,4 +1,5 @@
-// The debug integrity walk over one open file (see check_integrity in database.h).
+// The debug integrity walk over one open file and the walk of its deleted-record chain (see
+// check_integrity and walk_deleted_chain in database.h).
 #include <cstdio>
 #include <cstring>
 #include <set>
@@ -140,6 +141,39 @@ struct walker {
 
 }  // namespace
 
+deleted_chain walk_deleted_chain(int fd) {
+  deleted_chain chain;
+  if (g.open_count < 0 || fd < 0 || fd >= kMaxFiles || !F(fd).index || !F(fd).data) {
+    chain.ended = deleted_chain::end::head_unreadable;
+    return chain;
+  }
+  file_entry& fe = F(fd);
+  std::int32_t at = -1;
+  std::set<std::int32_t> seen;
+  if (read_i32(fe.index.get(), fe.chain_place, at, IOIDXREAD)) {
+    chain.ended = deleted_chain::end::head_unreadable;
+    return chain;
+  }
+  while (at != -1) {
+    chain.stop_at = at;
+    if (!valid_data_offset(fd, at)) {
+      chain.ended = deleted_chain::end::out_of_range;
+      return chain;
+    }
+    if (!seen.insert(at).second) {
+      chain.ended = deleted_chain::end::loops;
+      return chain;
+    }
+    chain.places.push_back(at);
+    if (read_i32(fe.data.get(), at, at, IOIDXREAD)) {
+      chain.ended = deleted_chain::end::link_unreadable;
+      return chain;
+    }
+  }
+  chain.stop_at = -1;
+  return chain;
+}
+
 std::vector<std::string> check_integrity(int fd) {
   std::vector<std::string> problems;
   if (g.open_count < 0 || fd < 0 || fd >= kMaxFiles || !F(fd).index) {
@@ -170,24 +204,17 @@ std::vector<std::string> check_integrity(int fd) {
   for (std::size_t k = 1; k < w.records.size(); ++k)
     if (w.records[k] != w.records[0])
       problems.push_back("key " + std::to_string(k) + " does not index the same records as key 0");
-  std::int32_t at = -1;
-  std::set<std::int32_t> seen;
-  if (read_i32(fe.index.get(), fe.chain_place, at, IOIDXREAD)) problems.push_back("deleted-chain head cannot be read");
-  while (at != -1) {
-    if (!valid_data_offset(fd, at)) {
-      problems.push_back("deleted record " + std::to_string(at) + " out of range");
-      break;
-    }
+  const deleted_chain chain = walk_deleted_chain(fd);
+  for (std::int32_t at : chain.places)
     if (!w.records.empty() && w.records[0].count(at))
       problems.push_back("deleted record " + std::to_string(at) + " is still in a key");
-    if (!seen.insert(at).second) {
-      problems.push_back("deleted chain loops at " + std::to_string(at));
-      break;
-    }
-    if (read_i32(fe.data.get(), at, at, IOIDXREAD)) {
-      problems.push_back("deleted-chain link cannot be read");
-      break;
-    }
+  const std::string stop = std::to_string(chain.stop_at);
+  switch (chain.ended) {
+    case deleted_chain::end::whole: break;
+    case deleted_chain::end::head_unreadable: problems.push_back("deleted-chain head cannot be read"); break;
+    case deleted_chain::end::out_of_range: problems.push_back("deleted record " + stop + " out of range"); break;
+    case deleted_chain::end::loops: problems.push_back("deleted chain loops at " + stop); break;
+    case deleted_chain::end::link_unreadable: problems.push_back("deleted-chain link cannot be read"); break;
   }
   g.partial = partial;
   return problems;
