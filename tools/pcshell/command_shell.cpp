@@ -118,6 +118,9 @@ void CommandShell::run_program(std::string_view name, std::string_view tail) {
   if (result.error == pc::dos_error::file_not_found) print("Bad command or file name\n");
   else if (result.error == pc::dos_error::insufficient_memory) print("Not enough memory\n");
   else if (result.error) print(format("Cannot run %.*s: error %u\n", static_cast<int>(name.size()), name.data(), result.error));
+  // Programs that say nothing report through their exit code alone, so the shell shows it.
+  else print(format("Exit code %u%s\n", result.exit_code,
+                    result.how == pc::TerminationType::resident ? " (stays resident)" : ""));
 }
 
 void CommandShell::mem() {

@@ -5,7 +5,7 @@
 //
 // Commands: a registered program's name with its arguments; MEM (memory blocks); DIR
 // (files of the current folder on drive C:); KEY chord... (types chords a terminal cannot
-// send); WAIT ticks (lets time pass); HELP; EXIT.
+// send); WAIT ticks (lets time pass); HELP; EXIT. After a program the shell shows its exit code.
 #pragma once
 
 #include <cstdint>
