@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <system_error>
 
@@ -321,8 +322,22 @@ void DosFiles::write(Registers& r) {
     r.ax = 0;
     return dos_ok(r);
   }
-  ssize_t put = ::pwrite(f.fd, data.data(), data.size(), f.position);
+  // What the write adds to the file (a gap left by a seek past the end counts too).
+  std::uint64_t old_size = 0;
+  if (space_left_) {
+    struct stat st {};
+    if (::fstat(f.fd, &st) == 0) old_size = static_cast<std::uint64_t>(st.st_size);
+    std::uint64_t end = std::uint64_t{f.position} + data.size();
+    std::uint64_t growth = end > old_size ? end - old_size : 0;
+    if (growth > *space_left_)
+      data.resize(data.size() - static_cast<std::size_t>(std::min<std::uint64_t>(data.size(), growth - *space_left_)));
+  }
+  ssize_t put = data.empty() ? 0 : ::pwrite(f.fd, data.data(), data.size(), f.position);
   if (put < 0) put = 0;  // a full disk writes less, which the caller sees in AX
+  if (space_left_) {
+    std::uint64_t end = std::uint64_t{f.position} + static_cast<std::uint64_t>(put);
+    if (end > old_size) *space_left_ -= std::min(*space_left_, end - old_size);
+  }
   f.position += static_cast<std::uint32_t>(put);
   r.ax = static_cast<std::uint16_t>(put);
   dos_ok(r);

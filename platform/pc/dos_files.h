@@ -8,10 +8,15 @@
 // then raises INT 24h and acts on its answer: retry runs it again, fail returns 13h + the
 // fault code, ignore (offered for reads and writes only) moves nothing, abort ends the
 // program.
+//
+// The disk can also be made to fill up: once a limit on the bytes still free is set, a write
+// that would grow files past it writes what fits and reports the shorter count with carry
+// clear, as DOS does on a full disk.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -38,6 +43,9 @@ class DosFiles {
   ~DosFiles();
 
   void inject_fault(const DiskFault& f) { fault_ = f; }
+  // Bytes that writes may still add to files; nullopt for as much as the host folder holds.
+  void set_space_left(std::optional<std::uint64_t> bytes) { space_left_ = bytes; }
+  std::optional<std::uint64_t> space_left() const { return space_left_; }
   // For a new program: its job file table gets the parent's open handles.
   void inherit(std::uint16_t parent_psp, std::uint16_t child_psp);
   void close_all(std::uint16_t psp);
@@ -86,6 +94,7 @@ class DosFiles {
   Dos& dos_;
   std::vector<OpenFile> sft_;
   DiskFault fault_{0, false, false, 0};
+  std::optional<std::uint64_t> space_left_;
 };
 
 }  // namespace qv::pc

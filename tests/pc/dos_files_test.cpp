@@ -150,6 +150,21 @@ TEST_F(DosFilesTest, WriteOfNothingTruncatesAndSeekBeforeStartWritesNothing) {
   EXPECT_EQ(host_file("T.TXT"), "ab");
 }
 
+TEST_F(DosFilesTest, AFullDiskWritesWhatFitsAndSaysSoInTheCount) {
+  m().dos().files().set_space_left(6);
+  std::uint16_t h = create("full.dat");
+  EXPECT_EQ(io(0x40, h, "abcd").ax, 4);
+  Registers r = io(0x40, h, "efgh");
+  EXPECT_FALSE(r.carry());  // no error: only the count says it
+  EXPECT_EQ(r.ax, 2);
+  EXPECT_EQ(io(0x40, h, "i").ax, 0);
+  EXPECT_EQ(dos(regs(0x4200, h, 0, 1)).ax, 1);  // rewriting bytes already there needs no room
+  EXPECT_EQ(io(0x40, h, "XY").ax, 2);
+  dos(regs(0x3E00, h));
+  EXPECT_EQ(host_file("FULL.DAT"), "aXYdef");
+  EXPECT_EQ(m().dos().files().space_left(), 0u);
+}
+
 TEST_F(DosFilesTest, StandardHandlesReachTheConsoleAndPrinter) {
   EXPECT_EQ(io(0x40, 1, "hi").ax, 2);
   EXPECT_EQ(m().video().display().at(0, 0).ch, 'h');

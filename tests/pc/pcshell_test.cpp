@@ -11,6 +11,7 @@
 #include <fstream>
 #include <thread>
 
+#include "common/tick_clock.h"
 #include "platform/pc/bios_keyboard.h"
 #include "platform/pc/bios_video.h"
 #include "tests/pc/pc_fixture.h"
@@ -74,6 +75,20 @@ TEST_F(ShellTest, DirListsWhatDosCanReachAndUnknownCommandsAreSaid) {
   EXPECT_NE(s.find("1 file(s)"), std::string::npos);
   shell_.run_line("frobnicate");
   EXPECT_NE(screen().find("Bad command or file name"), std::string::npos);
+}
+
+TEST_F(ShellTest, TimeSetsTheBiosClockAndShowsIt) {
+  EXPECT_TRUE(shell_.run_line("time 11:59"));
+  EXPECT_EQ(m().ticks(), qv::seconds_to_ticks(11 * 3600 + 59 * 60));
+  shell_.run_line("time");
+  EXPECT_NE(screen().find("Current time is 11:59:00"), std::string::npos);
+  for (const char* bad : {"time 24:00", "time 7:5", "time 12", "time ab:cd", "time 12:60", "time 123:00"}) {
+    shell_.run_line(bad);
+    EXPECT_EQ(m().ticks(), qv::seconds_to_ticks(11 * 3600 + 59 * 60)) << bad;
+  }
+  EXPECT_NE(screen().find("TIME needs hh:mm, from 00:00 to 23:59"), std::string::npos);
+  shell_.run_line("time 0:00");
+  EXPECT_EQ(m().ticks(), 0u);
 }
 
 TEST_F(ShellTest, TypedLineAtThePromptRunsThroughDosWithIdleCalls) {

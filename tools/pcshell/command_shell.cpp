@@ -108,6 +108,7 @@ bool CommandShell::run_line(std::string_view line) {
   else if (cmd == "DIR") dir();
   else if (cmd == "KEY") key(rest);
   else if (cmd == "WAIT") wait(rest);
+  else if (cmd == "TIME") time(rest);
   else if (cmd == "HELP") help();
   else run_program(word, rest);
   return true;
@@ -203,8 +204,42 @@ void CommandShell::wait(std::string_view args) {
   while (ticks_between(start, m_.ticks()) < n) m_.idle();
 }
 
+void CommandShell::time(std::string_view args) {
+  args = trim(args);
+  pc::Registers in;
+  if (args.empty()) {
+    in.ax = 0x2C00;
+    pc::Registers t = m_.call(0x21, in);
+    print(format("Current time is %2u:%02u:%02u.%02u\n", t.ch(), t.cl(), t.dh(), t.dl()));
+    return;
+  }
+  // 1 or 2 digits, a colon, 2 digits; -1 for anything else.
+  auto number = [](std::string_view s, std::size_t min_len) {
+    if (s.size() < min_len || s.size() > 2) return -1;
+    int n = 0;
+    for (char c : s) {
+      if (c < '0' || c > '9') return -1;
+      n = n * 10 + (c - '0');
+    }
+    return n;
+  };
+  auto colon = args.find(':');
+  int hours = colon == std::string_view::npos ? -1 : number(args.substr(0, colon), 1);
+  int minutes = colon == std::string_view::npos ? -1 : number(args.substr(colon + 1), 2);
+  if (hours < 0 || hours > 23 || minutes < 0 || minutes > 59) {
+    print("TIME needs hh:mm, from 00:00 to 23:59\n");
+    return;
+  }
+  // The tick count that DOS would set for that time, through the BIOS.
+  std::uint32_t t = seconds_to_ticks(static_cast<std::uint32_t>(hours * 3600 + minutes * 60));
+  in.ax = 0x0100;
+  in.cx = static_cast<std::uint16_t>(t >> 16);
+  in.dx = static_cast<std::uint16_t>(t);
+  m_.call(0x1A, in);
+}
+
 void CommandShell::help() {
-  print("Commands: MEM, DIR, KEY chord..., WAIT ticks, HELP, EXIT, or a program:\n ");
+  print("Commands: MEM, DIR, KEY chord..., WAIT ticks, TIME [hh:mm], HELP, EXIT, or a program:\n ");
   for (const auto& name : m_.programs().names()) print(" " + name);
   print("\nIn the terminal, Ctrl+] adds Ctrl+Left Shift to the next key.\n");
 }

@@ -5,7 +5,8 @@
 //
 // Commands: a registered program's name with its arguments; MEM (memory blocks); DIR
 // (files of the current folder on drive C:); KEY chord... (types chords a terminal cannot
-// send); WAIT ticks (lets time pass); HELP; EXIT. After a program the shell shows its exit code.
+// send); WAIT ticks (lets time pass); TIME [hh:mm] (shows or sets the clock); HELP; EXIT. After
+// a program the shell shows its exit code.
 #pragma once
 
 #include <cstdint>
@@ -37,6 +38,7 @@ class CommandShell {
   void dir();
   void key(std::string_view args);
   void wait(std::string_view args);
+  void time(std::string_view args);
   void help();
   void run_program(std::string_view name, std::string_view tail);
 
