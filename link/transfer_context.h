@@ -68,6 +68,7 @@ struct TransferContext {
   // Beside the engine's own fields: where received files go, the outcome per file, and
   // whether clean-up has run (after it nothing more is sent).
   std::filesystem::path folder;   // receiver: the folder for names from the other end
+  ReceiveCheck accept_received;   // receiver: the caller's check of each whole file, or empty
   std::int16_t files_done = 0;    // files that went across whole
   std::int16_t files_skipped = 0; // sender: files the receiver declined
   bool offered = false;           // sender: a file has been offered in this session

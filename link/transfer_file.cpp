@@ -1,6 +1,7 @@
 #include "link/transfer_file.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,10 +17,15 @@ TransferFile::~TransferFile() { Close(); }
 
 bool TransferFile::OpenForReading(const fs::path& path) {
   Close();
+  error_ = 0;
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
+  if (fd < 0) {
+    error_ = errno;
+    return false;
+  }
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    error_ = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
     ::close(fd);
     return false;
   }
@@ -28,23 +34,99 @@ bool TransferFile::OpenForReading(const fs::path& path) {
   return true;
 }
 
+namespace {
+
+// Hidden temporary names: ".NAME.PID-N.part".
+constexpr std::string_view kTempSuffix = ".part";
+
+fs::path HiddenName(const fs::path& dir, const fs::path& final_name) {
+  static std::atomic<unsigned> serial{0};
+  return dir / ("." + final_name.string() + "." + std::to_string(::getpid()) + "-" + std::to_string(serial++) +
+                std::string(kTempSuffix));
+}
+
+bool IsHiddenTempName(std::string_view name) {
+  if (name.size() < 2 + kTempSuffix.size() || name.front() != '.' || !name.ends_with(kTempSuffix)) return false;
+  name.remove_suffix(kTempSuffix.size());
+  // ".PID-N" at the end: digits, a dash, digits, after a dot.
+  std::size_t i = name.size();
+  auto digits = [&] {
+    std::size_t end = i;
+    while (i > 0 && name[i - 1] >= '0' && name[i - 1] <= '9') --i;
+    return i < end;
+  };
+  if (!digits() || i == 0 || name[--i] != '-' || !digits() || i < 2) return false;
+  return name[i - 1] == '.';
+}
+
+// Removes the hidden temporary files in `dir` whose writer has died: a living writer holds
+// the lock on its file.
+void RemoveStaleTemps(const fs::path& dir) {
+  std::error_code ec;
+  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (!IsHiddenTempName(name)) continue;
+    int fd = ::open(it->path().c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) continue;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0)
+      ::unlink(it->path().c_str());
+    ::close(fd);
+  }
+}
+
+}  // namespace
+
 bool TransferFile::CreateFor(const fs::path& final_path) {
   Close();
-  static std::atomic<unsigned> serial{0};
+  error_ = 0;
   fs::path dir = final_path.parent_path();
-  std::string base = "." + final_path.filename().string() + "." + std::to_string(::getpid());
+  if (dir.empty()) dir = ".";
+  RemoveStaleTemps(dir);
+  final_path_ = final_path;
+  if (!OpenUnnamed(dir) && !OpenHidden(dir)) return false;
+  receiving_ = true;
+  size_ = 0;
+  return true;
+}
+
+bool TransferFile::OpenUnnamed(const fs::path& dir) {
+#ifdef O_TMPFILE
+  int fd = ::open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+  if (fd >= 0) {
+    // Locked like a hidden file, for the moment it has a hidden name on its way to its own.
+    ::flock(fd, LOCK_EX | LOCK_NB);
+    fd_ = fd;
+    return true;
+  }
+  // A file system that cannot make unnamed files says so in one of these ways; any other
+  // error is the folder's own.
+  if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
+    error_ = errno;
+    return false;
+  }
+#else
+  (void)dir;
+#endif
+  return false;
+}
+
+bool TransferFile::OpenHidden(const fs::path& dir) {
   for (int attempt = 0; attempt < 100; ++attempt) {
-    fs::path temp = dir / (base + "-" + std::to_string(serial++) + ".part");
+    fs::path temp = HiddenName(dir, final_path_.filename());
     int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd >= 0) {
+      ::flock(fd, LOCK_EX | LOCK_NB);
       fd_ = fd;
-      size_ = 0;
       temp_path_ = temp;
-      final_path_ = final_path;
       return true;
     }
-    if (errno != EEXIST) return false;
+    if (errno != EEXIST) {
+      error_ = errno;
+      return false;
+    }
   }
+  error_ = EEXIST;
   return false;
 }
 
@@ -104,14 +186,46 @@ bool TransferFile::WriteAt(std::int64_t position, const_byte_span bytes) {
   return true;
 }
 
-bool TransferFile::Commit() {
-  if (fd_ < 0 || temp_path_.empty()) return false;
-  bool ok = ::close(fd_) == 0;
+fs::path TransferFile::ReadablePath() const {
+  return temp_path_.empty() ? fs::path("/proc/self/fd") / std::to_string(fd_) : temp_path_;
+}
+
+bool TransferFile::Publish() {
+  if (temp_path_.empty()) {
+    // An unnamed file gets a hidden name first: a link cannot replace the old file, a rename
+    // can, in one step.
+    for (int attempt = 0; temp_path_.empty() && attempt < 100; ++attempt) {
+      fs::path temp = HiddenName(final_path_.parent_path().empty() ? fs::path(".") : final_path_.parent_path(),
+                                 final_path_.filename());
+      if (::linkat(AT_FDCWD, ReadablePath().c_str(), AT_FDCWD, temp.c_str(), AT_SYMLINK_FOLLOW) == 0)
+        temp_path_ = temp;
+      else if (errno != EEXIST)
+        break;
+    }
+    if (temp_path_.empty()) return false;
+  }
+  return ::rename(temp_path_.c_str(), final_path_.c_str()) == 0;
+}
+
+TransferFile::Outcome TransferFile::Commit(const ReceiveCheck& accept) {
+  if (fd_ < 0 || !receiving_) return Outcome::failed;
+  if (accept && !accept(ReadablePath())) {
+    Close();
+    return Outcome::refused;
+  }
+  bool ok = Publish();
+  if (!ok) error_ = errno;
+  if (ok) {
+    receiving_ = false;
+    temp_path_.clear();
+  }
+  if (::close(fd_) != 0 && ok) {
+    error_ = errno;
+    ok = false;
+  }
   fd_ = -1;
-  if (ok) ok = ::rename(temp_path_.c_str(), final_path_.c_str()) == 0;
-  if (!ok) ::unlink(temp_path_.c_str());
-  temp_path_.clear();
-  return ok;
+  Close();
+  return ok ? Outcome::committed : Outcome::failed;
 }
 
 void TransferFile::Close() {
@@ -121,6 +235,7 @@ void TransferFile::Close() {
   ahead_at_ = 0;
   if (!temp_path_.empty()) ::unlink(temp_path_.c_str());
   temp_path_.clear();
+  receiving_ = false;
   size_ = 0;
 }
 

@@ -205,7 +205,17 @@ void ReadFileData(TransferContext& ctx) {
         ctx.status = kXferRemoteProtocol;
         return;
       }
-      if (!ctx.file.Commit()) ctx.status = kXferWriteFailed;
+      switch (ctx.file.Commit(ctx.accept_received)) {
+        case TransferFile::Outcome::committed:
+          break;
+        case TransferFile::Outcome::refused:
+          XferMessage(ctx, "ReadFileData: %s refused as received", ctx.file_name.c_str());
+          ctx.status = kXferRemoteProtocol;
+          break;
+        case TransferFile::Outcome::failed:
+          ctx.status = kXferWriteFailed;
+          break;
+      }
       return;
     } else {
       XferMessage(ctx, "ReadFileData: frame_type=%d", type);

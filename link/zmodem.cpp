@@ -44,9 +44,10 @@ std::int16_t ZmodemSend(ByteChannel& port, std::string_view names,
 
 std::int16_t ZmodemReceive(ByteChannel& port, std::function<void(std::string_view)> message_routine,
                            std::function<void(TransferContext&)> idle_routine, std::int16_t abort_key,
-                           const std::filesystem::path& folder, TransferTally* tally) {
+                           const std::filesystem::path& folder, TransferTally* tally, ReceiveCheck accept) {
   auto ctx = NewContext(port, std::move(message_routine), std::move(idle_routine), abort_key);
   ctx->folder = folder;
+  ctx->accept_received = std::move(accept);
   ZmodemReceiveFiles(*ctx);
   return Outcome(*ctx, tally);
 }

@@ -25,10 +25,12 @@ std::int16_t ZmodemSend(ByteChannel& port, std::string_view names,
                         std::int16_t abort_key = kEscape, TransferTally* tally = nullptr);
 
 // Receives files until the sender ends the session. A file goes under receive_name when that
-// is set, else under its offered name in `folder` (the current folder when empty).
+// is set, else under its offered name in `folder` (the current folder when empty). When
+// `accept` is given, each whole file takes its name only when it says yes; a refusal fails
+// the transfer (kXferRemoteProtocol) and leaves the old file as it was.
 std::int16_t ZmodemReceive(ByteChannel& port, std::function<void(std::string_view)> message_routine,
                            std::function<void(TransferContext&)> idle_routine,
                            std::int16_t abort_key = kEscape, const std::filesystem::path& folder = {},
-                           TransferTally* tally = nullptr);
+                           TransferTally* tally = nullptr, ReceiveCheck accept = {});
 
 }  // namespace qv

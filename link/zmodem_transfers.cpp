@@ -31,9 +31,9 @@ records::status_code zmodem_send(serial::SerialPort& port, std::string_view path
   return status;
 }
 
-records::status_code zmodem_receive(serial::SerialPort& port) {
-  return Guarded(port, [](ByteChannel& line) {
-    return ZmodemReceive(line, default_status, default_progress, kEscape);
+records::status_code zmodem_receive(serial::SerialPort& port, const ReceiveCheck& accept) {
+  return Guarded(port, [&accept](ByteChannel& line) {
+    return ZmodemReceive(line, default_status, default_progress, kEscape, {}, nullptr, accept);
   });
 }
 

@@ -2,6 +2,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -129,6 +130,41 @@ TEST_F(Qvzm, InterruptCancelsBothEndsAndLeavesNoPartialFile) {
   EXPECT_EQ(Wait(tx), 1);
   EXPECT_EQ(Wait(rx), 1);
   EXPECT_EQ(std::distance(fs::directory_iterator(dir / "out"), fs::directory_iterator()), 0);
+}
+
+// The size of the file that process `pid` has open in `folder`, or -1 when it has none.
+std::int64_t OpenFileSizeIn(pid_t pid, const fs::path& folder) {
+  std::error_code ec;
+  fs::path fds = "/proc/" + std::to_string(pid) + "/fd";
+  for (fs::directory_iterator it(fds, ec), end; !ec && it != end; it.increment(ec)) {
+    std::error_code e2;
+    fs::path target = fs::read_symlink(it->path(), e2);
+    if (!e2 && target.string().rfind(folder.string() + "/", 0) == 0) {
+      struct stat st {};
+      if (::stat(it->path().c_str(), &st) == 0 && S_ISREG(st.st_mode)) return st.st_size;
+    }
+  }
+  return -1;
+}
+
+TEST_F(Qvzm, AReceiveKilledOutrightLeavesTheFolderAsItWas) {
+  Cable(115200);
+  Write(dir / "big", Bytes(1 << 20, 'x'));
+  Write(dir / "out" / "big", Bytes{'o', 'l', 'd'});
+  pid_t rx = Spawn({"receive", B(), (dir / "out").string()}, dir / "rx.log");
+  pid_t tx = Spawn({"send", A(), (dir / "big").string()}, dir / "tx.log");
+  bool writing = false;
+  for (int i = 0; i < 1000 && !writing; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    writing = OpenFileSizeIn(rx, dir / "out") > 0;
+  }
+  EXPECT_TRUE(writing);
+  ::kill(rx, SIGKILL);
+  EXPECT_EQ(Wait(rx), 128 + SIGKILL);
+  ::kill(tx, SIGKILL);
+  Wait(tx);
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir / "out"), fs::directory_iterator()), 1);
+  EXPECT_EQ(Read(dir / "out" / "big"), (Bytes{'o', 'l', 'd'}));
 }
 
 TEST_F(Qvzm, MissingFileIsAnErrorBeforeAnythingIsSent) {

@@ -2,6 +2,10 @@
 // through the read-ahead block; a received one replaces its final name only when whole.
 #include "link/transfer_file.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <fstream>
 #include <vector>
 
@@ -45,23 +49,85 @@ TEST(TransferFileTest, ReadsAtAnyPositionGiveTheFileAsItIs) {
   EXPECT_EQ(file.ReadAt(-1, out), -1);
 }
 
-TEST(TransferFileTest, ReceivedFileTakesItsNameOnlyWhenCommitted) {
+Bytes Contents(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+std::size_t Entries(const fs::path& dir) {
+  return static_cast<std::size_t>(std::distance(fs::directory_iterator(dir), fs::directory_iterator()));
+}
+
+// A received file has no name in the folder while it is written; it replaces the old file only
+// when committed and accepted by the caller's check, which sees the whole file.
+TEST(TransferFileTest, ReceivedFileTakesItsNameOnlyWhenCommittedAndAccepted) {
   testing::TempDir dir;
-  std::ofstream(dir / "f", std::ios::binary) << "old";
   const Bytes fresh = {'n', 'e', 'w', '!'};
-  for (bool commit : {false, true}) {
+  struct Case {
+    const char* what;
+    bool commit;
+    int check;  // -1 none, 0 refuses, 1 accepts
+    bool replaced;
+  } const cases[] = {{"closed", false, -1, false},
+                     {"committed", true, -1, true},
+                     {"refused", true, 0, false},
+                     {"accepted", true, 1, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::ofstream(dir / "f", std::ios::binary) << "old";
     TransferFile file;
     ASSERT_TRUE(file.CreateFor(dir / "f"));
     ASSERT_TRUE(file.WriteAt(0, fresh));
-    if (commit) {
-      EXPECT_TRUE(file.Commit());
+    EXPECT_EQ(Entries(dir.path()), 1u);
+    Bytes seen;
+    ReceiveCheck check;
+    if (c.check >= 0)
+      check = [&](const fs::path& p) {
+        seen = Contents(p);
+        return c.check == 1;
+      };
+    if (c.commit) {
+      EXPECT_EQ(file.Commit(check), c.check == 0 ? TransferFile::Outcome::refused : TransferFile::Outcome::committed);
     } else {
       file.Close();
     }
-    std::ifstream in(dir / "f", std::ios::binary);
-    EXPECT_EQ(Bytes(std::istreambuf_iterator<char>(in), {}), commit ? fresh : Bytes({'o', 'l', 'd'}));
-    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
+    if (c.check >= 0) {
+      EXPECT_EQ(seen, fresh);
+    }
+    EXPECT_EQ(Contents(dir / "f"), c.replaced ? fresh : Bytes({'o', 'l', 'd'}));
+    EXPECT_EQ(Entries(dir.path()), 1u);
   }
+}
+
+// Hidden temporary files are removed by the next receive into their folder once their writer
+// has died (no one holds their lock); a living writer's file and other names stay.
+TEST(TransferFileTest, StaleHiddenTemporaryFilesGoAtTheNextReceive) {
+  testing::TempDir dir;
+  const char* stale[] = {".f.4242-0.part", ".a.b.1-23.part"};
+  const char* kept[] = {".f.4242.part", "f.1-2.part", ".f.x-1.part", "notes.txt"};
+  for (const char* n : stale) std::ofstream(dir / n) << "x";
+  for (const char* n : kept) std::ofstream(dir / n) << "x";
+  std::ofstream(dir / ".live.77-0.part") << "x";
+  int live = ::open((dir / ".live.77-0.part").c_str(), O_RDONLY);
+  ASSERT_GE(live, 0);
+  ASSERT_EQ(::flock(live, LOCK_EX), 0);
+  TransferFile file;
+  ASSERT_TRUE(file.CreateFor(dir / "g"));
+  for (const char* n : stale) EXPECT_FALSE(fs::exists(dir / n)) << n;
+  for (const char* n : kept) EXPECT_TRUE(fs::exists(dir / n)) << n;
+  EXPECT_TRUE(fs::exists(dir / ".live.77-0.part"));
+  ::close(live);
+}
+
+TEST(TransferFileTest, FailuresKeepTheSystemsReason) {
+  testing::TempDir dir;
+  TransferFile file;
+  EXPECT_FALSE(file.OpenForReading(dir / "absent"));
+  EXPECT_EQ(file.error(), ENOENT);
+  EXPECT_FALSE(file.OpenForReading(dir.path()));
+  EXPECT_EQ(file.error(), EISDIR);
+  EXPECT_FALSE(file.CreateFor(dir / "no-folder" / "f"));
+  EXPECT_EQ(file.error(), ENOENT);
 }
 
 }  // namespace

@@ -74,7 +74,7 @@ class Transfer : public ::testing::Test {
   void Run(const std::string& names) { Run(names, line); }
   void Run(const std::string& names, testing::MemoryLine& on) {
     std::thread receiver([&] {
-      rx.status = ZmodemReceive(on.b(), nullptr, nullptr, kEscape, dst(), &rx.tally);
+      rx.status = ZmodemReceive(on.b(), nullptr, nullptr, kEscape, dst(), &rx.tally, accept);
     });
     tx.status = ZmodemSend(on.a(), names, nullptr, nullptr, kEscape, &tx.tally);
     receiver.join();
@@ -83,6 +83,7 @@ class Transfer : public ::testing::Test {
   testing::TempDir dir;
   testing::MemoryLine line;
   Side tx, rx;
+  ReceiveCheck accept;  // the receiver's caller's check, when set
 };
 
 class TransferSizes : public Transfer, public ::testing::WithParamInterface<std::size_t> {};
@@ -148,6 +149,28 @@ TEST_F(Transfer, ReceiveNameTakesThePathAsItStands) {
   EXPECT_EQ(rx.status, 0);
   EXPECT_EQ(ReadFile(target), (Bytes{'h', 'i'}));
   EXPECT_FALSE(fs::exists(dst() / "offered.txt"));
+}
+
+// The receiver's caller sees the whole file before it takes its name, and a refusal leaves
+// the old file as it was.
+TEST_F(Transfer, TheCallersCheckDecidesWhetherTheFileReplacesTheOldOne) {
+  const Bytes data = RandomBytes(5000, 8);
+  WriteFile(src() / "f.bin", data);
+  for (bool yes : {false, true}) {
+    SCOPED_TRACE(yes);
+    testing::MemoryLine fresh;
+    WriteFile(dst() / "f.bin", {'o', 'l', 'd'});
+    Bytes seen;
+    accept = [&](const fs::path& p) {
+      seen = ReadFile(p);
+      return yes;
+    };
+    Run((src() / "f.bin").string(), fresh);
+    EXPECT_EQ(seen, data);
+    EXPECT_EQ(rx.status, yes ? 0 : kXferRemoteProtocol);
+    EXPECT_EQ(ReadFile(dst() / "f.bin"), yes ? data : Bytes({'o', 'l', 'd'}));
+    EXPECT_EQ(std::distance(fs::directory_iterator(dst()), fs::directory_iterator()), 1);
+  }
 }
 
 TEST_F(Transfer, MissingFileFailsTheSender) {
