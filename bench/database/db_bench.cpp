@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "bench/database/peer.h"
+#include "common/command_line.h"
 #include "bench/database/workloads.h"
 #include "records/db_tables.h"
 
@@ -149,6 +150,20 @@ bool print_table(const std::vector<engine_run>& runs, const std::vector<std::siz
 
 }  // namespace qv::bench
 
+namespace {
+
+constexpr char usage[] =
+    "usage: db_bench [--quick] [--repeat=N] [--cache-mb=N] [--sqlite-journal=MODE]\n"
+    "                [--only=ours|sqlite|bdb|sqlite-cached|bdb-cached]\n"
+    "  The record database against SQLite and Berkeley DB on the same seeded workloads.\n"
+    "  --quick              a run of a few seconds (1k and 10k stores) instead of the full one\n"
+    "  --repeat=N           best of N passes, the engines taking turns (default 3)\n"
+    "  --cache-mb=N         each engine's cache in MiB (default 256)\n"
+    "  --sqlite-journal=M   SQLite's journal mode in table 1 (WAL; DELETE, TRUNCATE, PERSIST)\n"
+    "  --only=NAME          one engine only\n";
+
+}  // namespace
+
 int main(int argc, char** argv) {
   using namespace qv::bench;
   bool quick = false;
@@ -156,18 +171,22 @@ int main(int argc, char** argv) {
   std::string only;
   peer_options same, cached;
   cached.mode = durability::cached;
-  for (int i = 1; i < argc; ++i) {
-    std::string a = argv[i];
-    if (a == "--quick") quick = true;
-    else if (a.rfind("--only=", 0) == 0) only = a.substr(7);
-    else if (a.rfind("--repeat=", 0) == 0) repeat = std::max(1, std::atoi(a.c_str() + 9));
-    else if (a.rfind("--cache-mb=", 0) == 0) same.cache_mb = cached.cache_mb = std::max(1, std::atoi(a.c_str() + 11));
-    else if (a.rfind("--sqlite-journal=", 0) == 0) same.sqlite_journal = a.substr(17);
-    else {
-      std::fprintf(stderr,
-                   "usage: db_bench [--quick] [--repeat=N] [--cache-mb=N] [--sqlite-journal=MODE]\n"
-                   "                [--only=ours|sqlite|bdb|sqlite-cached|bdb-cached]\n");
-      return 2;
+  qv::CommandLine cl(argc, argv, "db_bench", usage);
+  while (cl.next()) {
+    if (cl.is("--quick")) {
+      quick = true;
+    } else if (auto v = cl.joined("--only")) {
+      only = *v;
+      if (only != "ours" && only != "sqlite" && only != "bdb" && only != "sqlite-cached" && only != "bdb-cached")
+        cl.fail("--only takes ours, sqlite, bdb, sqlite-cached or bdb-cached, not \"" + only + "\"");
+    } else if (auto r = cl.joined("--repeat")) {
+      repeat = static_cast<int>(cl.to_number(*r, 1, 1000, "--repeat"));
+    } else if (auto mb = cl.joined("--cache-mb")) {
+      same.cache_mb = cached.cache_mb = static_cast<int>(cl.to_number(*mb, 1, 65536, "--cache-mb"));
+    } else if (auto j = cl.joined("--sqlite-journal")) {
+      same.sqlite_journal = *j;
+    } else {
+      cl.unknown();
     }
   }
   const plan pl = quick ? quick_plan() : full_plan();

@@ -35,6 +35,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/command_line.h"
 #include "link/serial_channel.h"
 #include "link/zm_frames.h"
 #include "link/zmodem.h"
@@ -241,20 +242,22 @@ bool Report(const DataSet& set, const Line& line, const Result& best) {
   return met;
 }
 
+constexpr char kUsage[] =
+    "usage: zm_bench [--quick] [--line BAUD]...\n"
+    "  ZMODEM throughput over the line simulator, beside the limit that framing leaves.\n"
+    "  --quick      small data sets (under a minute) instead of the full run (about 20 minutes)\n"
+    "  --line BAUD  only the lines of BAUD (9600, 115200, or 0 for unthrottled); may be repeated\n";
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  qv::CommandLine cl(argc, argv, "zm_bench", kUsage);
   bool quick = false;
   std::vector<std::int32_t> only;
-  for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--quick") == 0) {
-      quick = true;
-    } else if (std::strcmp(argv[i], "--line") == 0 && i + 1 < argc) {
-      only.push_back(std::atoi(argv[++i]));
-    } else {
-      std::fprintf(stderr, "usage: zm_bench [--quick] [--line BAUD]...\n");
-      return 2;
-    }
+  while (cl.next()) {
+    if (cl.is("--quick")) quick = true;
+    else if (cl.is("--line")) only.push_back(static_cast<std::int32_t>(cl.number(0, 10'000'000)));
+    else cl.unknown();
   }
   std::vector<Line> lines;
   if (quick) {

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "common/command_line.h"
 #include "platform/serial/pty.h"
 #include "platform/serial/serial_port.h"
 #include "tools/linesim/sim_thread.h"
@@ -104,9 +105,17 @@ Result kit_over_sim(std::int32_t baud, std::size_t total, bool per_byte) {
   return res;
 }
 
+constexpr char usage[] =
+    "usage: serial_bench\n"
+    "  Throughput of the serial kit over the line simulator (unthrottled, 115200 and 9600\n"
+    "  baud) beside a bare pty pair; exits 1 when a line did not carry its bytes intact.\n";
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  CommandLine cl(argc, argv, "serial_bench", usage);
+  while (cl.next()) cl.unknown();
+  bool all_intact = true;
   std::printf("%-34s %14s %10s %8s\n", "line", "bytes/s", "of baud", "intact");
   double peer = bare_pty_rate(64 << 20);
   std::printf("%-34s %14.0f %10s %8s\n", "bare pty pair (peer), 4 KiB moves", peer, "-", "-");
@@ -127,6 +136,7 @@ int main() {
     char of[16] = "-";
     if (c.baud > 0) std::snprintf(of, sizeof of, "%.1f%%", 100.0 * r.rate / (c.baud / 10.0));
     std::printf("%-34s %14.0f %10s %8s\n", c.name, r.rate, of, r.intact ? "yes" : "NO");
+    all_intact = all_intact && r.intact;
   }
-  return 0;
+  return all_intact ? 0 : 1;
 }

@@ -1,29 +1,41 @@
 // A small screen-kit program: a window, a form of two fields and a result box, for trying
 // the kit by hand and for the end-to-end test that drives it in a terminal.
-//
-//   qv_kitdemo        F10 or Enter on the last field accepts, Escape leaves, F1 shows help.
-//   qv_kitdemo --leave-screen
-//                     shows a window and ends at once with exit code 1, leaving the screen as
-//                     it is, the way a program ends on a fatal error.
 #include <cstdio>
-#include <cstring>
 #include <string>
 
+#include "common/command_line.h"
 #include "platform/kit/kit.h"
 
 using namespace qv::kit;
 
+namespace {
+
+constexpr char usage[] =
+    "usage: qv_kitdemo [--leave-screen]\n"
+    "  A window with a form of two fields: F10 (or Enter on the last field) accepts, Esc\n"
+    "  leaves, F1 shows help.\n"
+    "  --leave-screen  show a window and end at once with exit code 1, leaving the screen as it\n"
+    "                  is, the way a program ends on a fatal error\n";
+
+}  // namespace
+
 int main(int argc, char** argv) {
+  qv::CommandLine cl(argc, argv, "qv_kitdemo", usage);
+  bool leave_screen = false;
+  while (cl.next()) {
+    if (cl.is("--leave-screen")) leave_screen = true;
+    else cl.unknown();
+  }
   if (!kit_startup()) {
-    std::fprintf(stderr, "qv_kitdemo: needs a terminal (kit error %d)\n", kit_error);
-    return 2;
+    std::fprintf(stderr, "qv_kitdemo: needs a terminal on standard input and output (kit error %d)\n", kit_error);
+    return 1;
   }
   qv::ts::TextPage* page = kit_page();
   for (int r = 0; r < 25; ++r)
     for (int c = 0; c < 80; ++c) page->put(r, c, qv::ts::Cell{176, 0x31});
   screen_refresh();
 
-  if (argc > 1 && std::strcmp(argv[1], "--leave-screen") == 0) {
+  if (leave_screen) {
     window* w = win_define(-1, -1, 5, 40, 0x4F, border_style(2));
     win_show(w);
     win_printf(w, " The demo ends here\n With this window left on the screen");

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "common/command_line.h"
 #include "tools/linesim/simulator.h"
 
 namespace {
@@ -40,25 +41,16 @@ const char usage[] =
     "  --log FILE            append the traffic log to FILE\n";
 
 [[noreturn]] void fail(const std::string& why) {
-  std::fprintf(stderr, "linesim: %s\n%s", why.c_str(), usage);
-  std::exit(2);
+  std::fprintf(stderr, "linesim: %s\n", why.c_str());
+  std::exit(1);
 }
 
-long long to_int(const char* s, long long lo, long long hi, const char* what) {
+double to_chance(const qv::CommandLine& cl, const std::string& text, const std::string& what) {
   char* end = nullptr;
   errno = 0;
-  long long v = std::strtoll(s, &end, 10);
-  if (errno != 0 || end == s || *end != '\0' || v < lo || v > hi)
-    fail(std::string("bad ") + what + ": " + s);
-  return v;
-}
-
-double to_chance(const char* s, const char* what) {
-  char* end = nullptr;
-  errno = 0;
-  double v = std::strtod(s, &end);
-  if (errno != 0 || end == s || *end != '\0' || !(v >= 0.0 && v <= 1.0))
-    fail(std::string("bad ") + what + " (a chance from 0 to 1): " + s);
+  double v = std::strtod(text.c_str(), &end);
+  if (errno != 0 || end == text.c_str() || *end != '\0' || !(v >= 0.0 && v <= 1.0))
+    cl.fail(what + " takes a chance from 0 to 1, not \"" + text + "\"");
   return v;
 }
 
@@ -74,55 +66,50 @@ int main(int argc, char** argv) {
   std::vector<std::pair<std::string, ModemConfig>> modems;
   std::set<std::string> never_answers;
 
-  for (int i = 1; i < argc; ++i) {
-    std::string opt = argv[i];
-    if (opt == "--help" || opt == "-h") {
-      std::fputs(usage, stdout);
-      return 0;
-    }
-    if (i + 1 >= argc) fail("missing value after " + opt);
-    const char* v = argv[++i];
+  qv::CommandLine cl(argc, argv, "linesim", usage);
+  while (cl.next()) {
+    const std::string opt = cl.arg();
     if (opt == "--dir") {
-      dir = v;
+      dir = cl.value();
     } else if (opt == "--cable") {
-      std::string s = v;
+      std::string s = cl.value();
       auto comma = s.find(',');
-      if (comma == std::string::npos) fail("a cable is A,B: " + s);
+      if (comma == std::string::npos) cl.fail("a cable is A,B: " + s);
       cables.emplace_back(s.substr(0, comma), s.substr(comma + 1));
     } else if (opt == "--modem") {
-      std::string s = v;
+      std::string s = cl.value();
       auto eq = s.find('=');
       ModemConfig m;
       if (eq != std::string::npos) m.number = s.substr(eq + 1);
       modems.emplace_back(s.substr(0, eq), m);
     } else if (opt == "--never-answers") {
-      never_answers.insert(v);
+      never_answers.insert(cl.value());
     } else if (opt == "--baud") {
-      config.baud = static_cast<std::int32_t>(to_int(v, 0, 10'000'000, "baud rate"));
+      config.baud = static_cast<std::int32_t>(cl.number(0, 10'000'000));
     } else if (opt == "--bits") {
-      config.bits_per_char = static_cast<int>(to_int(v, 7, 12, "bits per character"));
+      config.bits_per_char = static_cast<int>(cl.number(7, 12));
     } else if (opt == "--latency-ms") {
-      config.latency_ns = to_int(v, 0, 60'000, "latency") * ns_per_ms;
+      config.latency_ns = cl.number(0, 60'000) * ns_per_ms;
     } else if (opt == "--seed") {
-      config.faults.seed = static_cast<std::uint64_t>(to_int(v, 0, INT64_MAX, "seed"));
+      config.faults.seed = static_cast<std::uint64_t>(cl.number(0, INT64_MAX));
     } else if (opt == "--flip") {
-      config.faults.flip_rate = to_chance(v, "flip rate");
+      config.faults.flip_rate = to_chance(cl, cl.value(), opt);
     } else if (opt == "--burst") {
-      config.faults.burst_rate = to_chance(v, "burst rate");
+      config.faults.burst_rate = to_chance(cl, cl.value(), opt);
     } else if (opt == "--burst-length") {
-      config.faults.burst_length = static_cast<int>(to_int(v, 1, 65536, "burst length"));
+      config.faults.burst_length = static_cast<int>(cl.number(1, 65536));
     } else if (opt == "--drop") {
-      config.faults.drop_rate = to_chance(v, "drop rate");
+      config.faults.drop_rate = to_chance(cl, cl.value(), opt);
     } else if (opt == "--cut-after") {
-      config.faults.cut_after = to_int(v, 0, INT64_MAX, "byte count");
+      config.faults.cut_after = cl.number(0, INT64_MAX);
     } else if (opt == "--log") {
-      log_path = v;
+      log_path = cl.value();
     } else {
-      fail("unknown option " + opt);
+      cl.unknown();
     }
   }
-  if (dir.empty()) fail("--dir is needed");
-  if (cables.empty() && modems.empty()) fail("no cable and no modem");
+  if (dir.empty()) cl.fail("--dir is needed");
+  if (cables.empty() && modems.empty()) cl.fail("no cable and no modem");
 
   SteadySimClock clock;
   Simulator sim(dir, config, clock);
@@ -146,7 +133,7 @@ int main(int argc, char** argv) {
     if (!sim.add_modem(name, m)) fail("cannot put a modem on " + name);
   }
   for (const auto& n : never_answers)
-    if (!sim.modem(n)) fail("no modem on " + n);
+    if (!sim.modem(n)) cl.fail("--never-answers " + n + ": no modem on " + n);
 
   struct sigaction sa {};
   sa.sa_handler = on_signal;

@@ -8,7 +8,9 @@
 // terminal the run ends after the list and the last screen is printed on standard output.
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <ctime>
 #include <fstream>
@@ -17,6 +19,8 @@
 #include <string>
 #include <vector>
 
+#include "common/command_line.h"
+#include "common/file_problem.h"
 #include "common/tick_clock.h"
 #include "platform/pc/bios_video.h"
 #include "platform/pc/machine.h"
@@ -36,10 +40,13 @@ struct Options {
   bool mono = false;
 };
 
-int usage() {
-  std::fprintf(stderr, "usage: pcshell [--drive DIR] [--commands FILE] [--mono]\n");
-  return 2;
-}
+constexpr char usage[] =
+    "usage: pcshell [--drive DIR] [--commands FILE] [--mono]\n"
+    "  The simulated PC in the terminal, at a DOS-like prompt.\n"
+    "  --drive DIR      the folder that is drive C: (default: the current folder)\n"
+    "  --commands FILE  shell commands to run first, one a line (# starts a comment); without\n"
+    "                   a terminal the run ends after them and the last screen is printed\n"
+    "  --mono           a monochrome adapter (mode 7) instead of a colour one\n";
 
 pc::MachineConfig config_for(const Options& o) {
   pc::MachineConfig c;
@@ -72,26 +79,30 @@ void print_screen_text(pc::Machine& m) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  CommandLine cl(argc, argv, "pcshell", usage);
   Options o;
-  for (int i = 1; i < argc; ++i) {
-    std::string a = argv[i];
-    if (a == "--drive" && i + 1 < argc) o.drive = argv[++i];
-    else if (a == "--commands" && i + 1 < argc) o.commands = argv[++i];
-    else if (a == "--mono") o.mono = true;
-    else return usage();
+  while (cl.next()) {
+    if (cl.is("--drive")) o.drive = cl.value();
+    else if (cl.is("--commands")) o.commands = cl.value();
+    else if (cl.is("--mono")) o.mono = true;
+    else cl.unknown();
   }
   std::error_code ec;
   if (!std::filesystem::is_directory(o.drive, ec)) {
-    std::fprintf(stderr, "pcshell: %s is not a folder\n", o.drive.string().c_str());
-    return 2;
+    std::fprintf(stderr, "pcshell: %s: %s\n", o.drive.c_str(), ec ? ec.message().c_str() : "is not a folder");
+    return 1;
+  }
+  if (::access(o.drive.c_str(), R_OK | X_OK) != 0) {
+    std::fprintf(stderr, "pcshell: %s: %s\n", o.drive.c_str(), std::strerror(errno));
+    return 1;
   }
   std::vector<std::string> lines;
   if (!o.commands.empty()) {
-    std::ifstream in(o.commands);
-    if (!in) {
-      std::fprintf(stderr, "pcshell: cannot read %s\n", o.commands.c_str());
-      return 2;
+    if (const std::string why = file_problem(o.commands); !why.empty()) {
+      std::fprintf(stderr, "pcshell: %s: %s\n", o.commands.c_str(), why.c_str());
+      return 1;
     }
+    std::ifstream in(o.commands);
     for (std::string line; std::getline(in, line);) {
       if (!line.empty() && line.back() == '\r') line.pop_back();
       auto first = line.find_first_not_of(" \t");

@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/command_line.h"
 #include "link/serial_channel.h"
 #include "link/transfer_hooks.h"
 #include "link/zmodem.h"
@@ -30,12 +31,13 @@ std::atomic<bool> interrupted{false};
 
 void OnSignal(int) { interrupted = true; }
 
-int Usage() {
-  std::fprintf(stderr,
-               "usage: qvzm [--baud N] [--carrier] [--verbose] send DEVICE FILE...\n"
-               "       qvzm [--baud N] [--carrier] [--verbose] receive DEVICE FOLDER\n");
-  return 2;
-}
+constexpr char kUsage[] =
+    "usage: qvzm [--baud N] [--carrier] [--verbose] send DEVICE FILE...\n"
+    "       qvzm [--baud N] [--carrier] [--verbose] receive DEVICE FOLDER\n"
+    "  Sends or receives files by ZMODEM over a serial device (or a port of linesim).\n"
+    "  --baud N    the line's speed (default 115200)\n"
+    "  --carrier   end the transfer when carrier detect drops\n"
+    "  --verbose   every engine message on standard error\n";
 
 const char* Meaning(int status) {
   switch (status) {
@@ -56,29 +58,33 @@ const char* Meaning(int status) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  qv::CommandLine cl(argc, argv, "qvzm", kUsage);
   std::int32_t baud = 115200;
   bool watch_carrier = false;
   bool verbose = false;
-  int i = 1;
-  for (; i < argc && std::strncmp(argv[i], "--", 2) == 0; ++i) {
-    std::string_view opt = argv[i];
-    if (opt == "--baud" && i + 1 < argc) {
-      baud = static_cast<std::int32_t>(std::atol(argv[++i]));
-    } else if (opt == "--carrier") {
+  std::vector<std::string> words;  // the command, the device, the files or the folder
+  while (cl.next()) {
+    if (cl.is("--baud") && words.empty()) {
+      baud = static_cast<std::int32_t>(cl.number(1, 10'000'000));
+    } else if (cl.is("--carrier") && words.empty()) {
       watch_carrier = true;
-    } else if (opt == "--verbose") {
+    } else if (cl.is("--verbose") && words.empty()) {
       verbose = true;
+    } else if (cl.positional() || !words.empty()) {
+      words.push_back(cl.arg());
     } else {
-      return Usage();
+      cl.unknown();
     }
   }
-  if (argc - i < 3) return Usage();
-  std::string_view command = argv[i];
-  const std::string device = argv[i + 1];
-  std::vector<std::string> args(argv + i + 2, argv + argc);
+  if (words.empty()) cl.fail("no command (send or receive)");
+  const std::string command = words[0];
   const bool sending = command == "send";
-  if (!sending && command != "receive") return Usage();
-  if (!sending && args.size() != 1) return Usage();
+  if (!sending && command != "receive") cl.fail("unknown command " + command + " (send or receive)");
+  if (words.size() < 2) cl.fail("no device named");
+  const std::string device = words[1];
+  std::vector<std::string> args(words.begin() + 2, words.end());
+  if (sending && args.empty()) cl.fail("no file to send");
+  if (!sending && args.size() != 1) cl.fail("receive takes one folder");
 
   // The engine takes its files as one list split at blanks, commas and semicolons.
   std::string names;

@@ -1,15 +1,13 @@
-// vvdc: the screen library compiler.
-//
-//   vvdc SOURCE -o LIBRARY [--help-file F] [--choice-file F] [--fixture]
-//                              compile a library source into a library file
-//   vvdc --dump LIBRARY        print a library file as source text
+// vvdc: the screen library compiler (usage below).
 //
 // A compile also checks what the program expects of its library: every object it loads, read
 // back through the library reader as its kind, each data form's fields taking exactly the
 // program's record, every function name one it binds, every item inside its object, and (given
 // the keyword files) every keyword the objects name. --fixture leaves the program's checks out,
 // for test libraries.
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -17,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "common/command_line.h"
+#include "common/file_problem.h"
 #include "tools/vvdc/keyword_check.h"
 #include "tools/vvdc/layout_check.h"
 #include "tools/vvdc/library_image.h"
@@ -38,11 +38,16 @@ int report(const std::string& file, const Diagnostics& diags) {
   return 1;
 }
 
-int usage() {
-  std::cerr << "usage: vvdc SOURCE -o LIBRARY [--help-file FILE] [--choice-file FILE] [--fixture]\n"
-               "       vvdc --dump LIBRARY\n";
-  return 2;
-}
+constexpr char usage[] =
+    "usage: vvdc SOURCE -o LIBRARY [--help-file FILE] [--choice-file FILE] [--fixture]\n"
+    "       vvdc --dump LIBRARY\n"
+    "  SOURCE -o LIBRARY   compile a library source into a library file, checked against what\n"
+    "                      the polling program loads from it\n"
+    "  --help-file FILE    also check the help keywords the objects name against FILE\n"
+    "  --choice-file FILE  also check the choice-list keywords against FILE\n"
+    "  --fixture           a test library: leave out the checks against the polling program\n"
+    "                      (its objects, record layouts and functions)\n"
+    "  --dump LIBRARY      print a library file back as source text\n";
 
 int dump(const std::string& path) {
   LibrarySource lib;
@@ -60,11 +65,11 @@ struct Options {
 int compile(const Options& opt) {
   const std::string& source = opt.source;
   const std::string& out = opt.out;
-  std::ifstream in(source, std::ios::binary);
-  if (!in) {
-    std::cerr << source << ": cannot be read\n";
+  if (const std::string why = qv::file_problem(source); !why.empty()) {
+    std::cerr << source << ": " << why << "\n";
     return 1;
   }
+  std::ifstream in(source, std::ios::binary);
   std::ostringstream text;
   text << in.rdbuf();
   LibrarySource lib;
@@ -84,8 +89,11 @@ int compile(const Options& opt) {
   {
     std::ofstream f(tmp, std::ios::binary | std::ios::trunc);
     f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    f.close();
     if (!f) {
-      std::cerr << tmp << ": cannot be written\n";
+      std::cerr << tmp << ": cannot be written: " << std::strerror(errno) << "\n";
+      std::error_code ec;
+      std::filesystem::remove(tmp, ec);
       return 1;
     }
   }
@@ -108,24 +116,31 @@ int compile(const Options& opt) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::vector<std::string> args(argv + 1, argv + argc);
-  if (args.size() == 2 && args[0] == "--dump") return dump(args[1]);
+  qv::CommandLine cl(argc, argv, "vvdc", usage);
   Options opt;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const bool has_value = i + 1 < args.size();
-    if (args[i] == "-o" && has_value)
-      opt.out = args[++i];
-    else if (args[i] == "--help-file" && has_value)
-      opt.help_file = args[++i];
-    else if (args[i] == "--choice-file" && has_value)
-      opt.choice_file = args[++i];
-    else if (args[i] == "--fixture")
+  std::string dump_path;
+  while (cl.next()) {
+    if (cl.is("--dump"))
+      dump_path = cl.value();
+    else if (cl.is("-o"))
+      opt.out = cl.value();
+    else if (cl.is("--help-file"))
+      opt.help_file = cl.value();
+    else if (cl.is("--choice-file"))
+      opt.choice_file = cl.value();
+    else if (cl.is("--fixture"))
       opt.fixture = true;
-    else if (opt.source.empty() && !args[i].empty() && args[i][0] != '-')
-      opt.source = args[i];
+    else if (cl.positional() && opt.source.empty())
+      opt.source = cl.arg();
     else
-      return usage();
+      cl.unknown();
   }
-  if (opt.source.empty() || opt.out.empty()) return usage();
+  if (!dump_path.empty()) {
+    if (!opt.source.empty() || !opt.out.empty() || opt.fixture || !opt.help_file.empty() || !opt.choice_file.empty())
+      cl.fail("--dump takes only the library");
+    return dump(dump_path);
+  }
+  if (opt.source.empty()) cl.fail("no library source named");
+  if (opt.out.empty()) cl.fail("no library file named (-o LIBRARY)");
   return compile(opt);
 }
