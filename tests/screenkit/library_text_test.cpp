@@ -103,6 +103,36 @@ TEST_F(LibraryTextTest, CompileDumpCompileIsByteIdentical) {
   EXPECT_EQ(print_library_text(again), dumped);
 }
 
+TEST_F(LibraryTextTest, AFileThatIsNoLibrarySaysWhy) {
+  Diagnostics diags;
+  const auto whole = compile_text(every_kind, diags);
+  ASSERT_TRUE(diags.empty());
+  auto write = [&](const std::string& name, std::vector<std::uint8_t> bytes) {
+    std::ofstream(dir_ / name, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    return (dir_ / name).string();
+  };
+  std::filesystem::create_directory(dir_ / "folder");
+  struct Case {
+    std::string path, says;
+  };
+  const Case cases[] = {
+      {(dir_ / "missing.vvd").string(), "No such file or directory"},
+      {(dir_ / "folder").string(), "is a folder"},
+      {write("empty.vvd", {}), "is not a screen library (no library header)"},
+      {write("text.vvd", {'h', 'e', 'l', 'l', 'o', '\n'}), "is not a screen library (no library header)"},
+      {write("cut.vvd", {whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(whole.size() - 40)}),
+       "object \"second\" cannot be read: the file ends before it"},
+  };
+  for (const auto& c : cases) {
+    LibrarySource read;
+    diags.clear();
+    EXPECT_FALSE(read_image(c.path, read, diags)) << c.path;
+    ASSERT_EQ(diags.size(), 1u) << c.path;
+    EXPECT_EQ(diags[0].text, c.says) << c.path;
+  }
+}
+
 TEST_F(LibraryTextTest, FileLayoutIsByteExact) {
   Diagnostics diags;
   const auto b = compile_text(every_kind, diags);

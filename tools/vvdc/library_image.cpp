@@ -1,8 +1,10 @@
 #include "tools/vvdc/library_image.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <set>
 
+#include "common/file_problem.h"
 #include "screenkit/library_file.h"
 #include "screenkit/object_checks.h"
 #include "screenkit/record_codec.h"
@@ -21,6 +23,18 @@ void derive_nested(std::vector<ItemRecords>& items) {
 }
 
 constexpr std::size_t entry_size = 40;
+
+// What a reader's status says about the file, in words.
+std::string damage(int st) {
+  switch (st) {
+    case st_eof: return "the file ends before it";
+    case st_read: return "a record there is cut short";
+    case st_wrong_kind: return "another kind of record stands there";
+    case st_seek: return "it lies beyond the end of the file";
+    case st_build: return "a record there is damaged";
+    default: return "unreadable (reader status " + std::to_string(st) + ")";
+  }
+}
 
 }  // namespace
 
@@ -85,13 +99,20 @@ bool compile_image(LibrarySource& lib, std::vector<std::uint8_t>& out, Diagnosti
 bool read_image(const std::string& path, LibrarySource& lib, Diagnostics& diags) {
   LibraryFile f;
   auto fail = [&](const std::string& what, int st) {
-    diags.push_back({0, path + ": " + what + " (status " + std::to_string(st) + ")"});
+    diags.push_back({0, what + ": " + damage(st)});
     return false;
   };
+  std::error_code ec;
   int st = f.open(path);
-  if (st != st_ok) return fail("cannot be opened", st);
-  if ((st = f.read_record(Kind::header, lib.header)) != st_ok) return fail("no library header", st);
-  if (lib.header.magic != library_magic) return fail("not a screen library", st_not_library);
+  if (st != st_ok || std::filesystem::is_directory(path, ec)) {
+    const std::string why = file_problem(path);
+    diags.push_back({0, why.empty() ? "cannot be opened" : why});
+    return false;
+  }
+  if (f.read_record(Kind::header, lib.header) != st_ok || lib.header.magic != library_magic) {
+    diags.push_back({0, "is not a screen library (no library header)"});
+    return false;
+  }
   if ((st = f.seek(static_cast<long>(directory_offset))) != st_ok) return fail("no directory", st);
   for (;;) {
     RecordHead head;

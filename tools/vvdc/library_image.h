@@ -17,7 +17,8 @@ bool compile_image(LibrarySource& lib, std::vector<std::uint8_t>& out, Diagnosti
 // The worked-out values of one object: item count, nested counts, pool sizes, head name.
 void derive_object(SourceObject& object);
 
-// Reads a library file into a source. False with diagnostics when the file cannot be read.
+// Reads a library file into a source. False with diagnostics when the file cannot be read:
+// the system's reason, or what is wrong with it, for the caller to put after its name.
 bool read_image(const std::string& path, LibrarySource& lib, Diagnostics& diags);
 
 }  // namespace qv::vvdc
