@@ -1,17 +1,36 @@
 // The record database demo: creates the four tables in a temporary folder, adds a few
-// records, lists each table in key order, and removes the folder again.
+// records, lists each table in key order, and removes the folder again (--keep leaves it).
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
+#include "common/command_line.h"
 #include "records/db_tables.h"
 
 namespace fs = std::filesystem;
 using namespace qv::records;
 
 namespace {
+
+constexpr char usage[] =
+    "usage: qv_dbdemo [--keep]\n"
+    "  Creates the polling program's four tables in a new folder under the temporary folder\n"
+    "  ($TMPDIR, else /tmp), adds a few records, lists each table in key order, and removes\n"
+    "  the folder again.\n"
+    "  --keep  leave the folder and its tables in place\n";
+
+// A last-poll date ("MMDDYY" read as a number) and time ("HHMMSS") as a person reads them.
+std::string date_and_time(std::int32_t mmddyy, std::string hhmmss) {
+  const int month = mmddyy / 10000, day = mmddyy / 100 % 100, yy = mmddyy % 100;
+  hhmmss.resize(6, '0');
+  char out[40];
+  std::snprintf(out, sizeof out, "%04d-%02d-%02d %.2s:%.2s:%.2s", yy < 80 ? 2000 + yy : 1900 + yy, month, day,
+                hhmmss.c_str(), hhmmss.c_str() + 2, hhmmss.c_str() + 4);
+  return out;
+}
 
 int add(int table) {
   if (qv::db::io_status st = qv::db::add_rec(db_files[static_cast<std::size_t>(table)].slot, table_record(table))) {
@@ -98,8 +117,8 @@ int run() {
   });
   list(QVLASTPL, [](auto rec) {
     auto v = last_poll_record::decode(rec);
-    std::printf("  %-10s  started %06ld %s, %d file(s) sent, %ld bytes\n", text_of(v.ids).c_str(),
-                static_cast<long>(v.lp.start_date), text_of(v.lp.start_time).c_str(), v.lp.files_sent,
+    std::printf("  %-10s  started %s, %d file(s) sent, %ld bytes\n", text_of(v.ids).c_str(),
+                date_and_time(v.lp.start_date, text_of(v.lp.start_time)).c_str(), v.lp.files_sent,
                 static_cast<long>(v.lp.bytes_sent));
   });
   return failed;
@@ -107,12 +126,25 @@ int run() {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  qv::CommandLine cl(argc, argv, "qv_dbdemo", usage);
+  bool keep = false;
+  while (cl.next()) {
+    if (cl.is("--keep")) keep = true;
+    else cl.unknown();
+  }
   std::error_code ec;
-  const fs::path dir = fs::temp_directory_path(ec) / ("qv_dbdemo_" + std::to_string(::getpid()));
+  const fs::path tmp = fs::temp_directory_path(ec);
+  if (ec) {
+    const char* env = std::getenv("TMPDIR");
+    std::fprintf(stderr, "qv_dbdemo: no temporary folder: %s%s%s\n", env ? "TMPDIR=" : "", env ? env : "",
+                 (env ? ": " + ec.message() : ec.message()).c_str());
+    return 1;
+  }
+  const fs::path dir = tmp / ("qv_dbdemo_" + std::to_string(::getpid()));
   fs::remove_all(dir, ec);
   if (!fs::create_directories(dir, ec)) {
-    std::fprintf(stderr, "qv_dbdemo: cannot make %s\n", dir.c_str());
+    std::fprintf(stderr, "qv_dbdemo: cannot make %s: %s\n", dir.c_str(), ec.message().c_str());
     return 1;
   }
   set_db_folder(dir);
@@ -120,8 +152,17 @@ int main() {
   if (db_init() == 0 && db_open_all() == 0) {
     std::printf("Tables created in %s\n\n", dir.c_str());
     rc = run();
+  } else {
+    std::fprintf(stderr, "qv_dbdemo: the tables could not be created in %s\n", dir.c_str());
   }
   db_shutdown();
-  fs::remove_all(dir, ec);
+  if (keep) {
+    std::printf("\nThe tables are left in %s\n", dir.c_str());
+  } else if (fs::remove_all(dir, ec); ec) {
+    std::fprintf(stderr, "qv_dbdemo: cannot remove %s: %s\n", dir.c_str(), ec.message().c_str());
+    rc = 1;
+  } else {
+    std::printf("\n%s and its tables are removed (--keep leaves them)\n", dir.c_str());
+  }
   return rc;
 }
