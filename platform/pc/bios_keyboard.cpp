@@ -66,6 +66,11 @@ int BiosKeyboard::ring_count() const {
   return ((tail - head) / 2 + slots) % slots;
 }
 
+bool BiosKeyboard::ring_full() const {
+  const Memory& mem = m_.memory();
+  return next_slot(mem.read16(bda::at(bda::kb_tail))) == mem.read16(bda::at(bda::kb_head));
+}
+
 void BiosKeyboard::ring_clear() {
   Memory& mem = m_.memory();
   mem.write16(bda::at(bda::kb_head), mem.read16(bda::at(bda::kb_tail)));

@@ -20,6 +20,7 @@ class BiosKeyboard {
   std::optional<std::uint16_t> ring_peek() const;
   std::optional<std::uint16_t> ring_take();
   int ring_count() const;
+  bool ring_full() const;  // the next key would be dropped
   void ring_clear();
 
   std::uint32_t dropped_keys() const { return dropped_; }

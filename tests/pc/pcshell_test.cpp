@@ -14,11 +14,13 @@
 #include "common/tick_clock.h"
 #include "platform/pc/bios_keyboard.h"
 #include "platform/pc/bios_video.h"
+#include "platform/textscreen/bios_keys.h"
 #include "tests/pc/pc_fixture.h"
 #include "tests/support/tmux_session.h"
 #include "tools/pcshell/chords.h"
 #include "tools/pcshell/command_shell.h"
 #include "tools/pcshell/demo_resident.h"
+#include "tools/pcshell/dir_listing.h"
 #include "tools/pcshell/hosts.h"
 
 namespace qv::pc {
@@ -68,13 +70,57 @@ TEST_F(ShellTest, DemoResidentInstallsCountsTicksAndIsRemoved) {
 TEST_F(ShellTest, DirListsWhatDosCanReachAndUnknownCommandsAreSaid) {
   { std::ofstream(dir_.path() / "notes.txt") << "12345"; }
   { std::ofstream(dir_.path() / "a long name.text") << "x"; }
+  std::filesystem::create_directory(dir_.path() / "sub");
   shell_.run_line("dir");
   std::string s = screen();
-  EXPECT_NE(s.find("NOTES    TXT            5"), std::string::npos);
+  EXPECT_NE(s.find("NOTES    TXT            5"), std::string::npos) << s;
+  EXPECT_NE(s.find("SUB                 <DIR>"), std::string::npos) << s;
   EXPECT_EQ(s.find("LONG"), std::string::npos);
-  EXPECT_NE(s.find("1 file(s)"), std::string::npos);
+  EXPECT_NE(s.find("1 file(s)              5 bytes"), std::string::npos) << s;
+  EXPECT_NE(s.find("1 dir(s)"), std::string::npos) << s;
   shell_.run_line("frobnicate");
   EXPECT_NE(screen().find("Bad command or file name"), std::string::npos);
+}
+
+TEST_F(ShellTest, DirPicksNamesAsDosDoes) {
+  for (const char* f : {"notes.txt", "prog.bin", "data.bin", "readme", "sub/inner.bin", "sub/deep/x.txt"}) {
+    std::filesystem::create_directories((dir_.path() / f).parent_path());
+    std::ofstream(dir_.path() / f) << "x";
+  }
+  struct Case {
+    const char* arg;
+    std::vector<std::string> names;  // as listed, or the one error line
+  };
+  const Case cases[] = {
+      {"", {"DATA.BIN", "NOTES.TXT", "PROG.BIN", "README", "SUB"}},
+      {"*.*", {"DATA.BIN", "NOTES.TXT", "PROG.BIN", "README", "SUB"}},
+      {"*.bin", {"DATA.BIN", "PROG.BIN"}},
+      {"p*", {"PROG.BIN"}},
+      {"notes", {"NOTES.TXT"}},  // no extension: any extension
+      {"readme.", {"README"}},   // an empty extension: none
+      {"????.*", {"DATA.BIN", "PROG.BIN", "SUB"}},
+      {"sub", {"DEEP", "INNER.BIN"}},
+      {"SUB\\*.BIN", {"INNER.BIN"}},
+      {"c:\\sub\\deep", {"X.TXT"}},
+      {"\\notes.txt", {"NOTES.TXT"}},
+      {"*.xyz", {"File not found"}},
+      {"nosuch\\*.*", {"Path not found"}},
+      {"notes.txt\\*.*", {"Path not found"}},
+      {"..", {"Path not found"}},
+  };
+  for (const auto& c : cases) {
+    pcshell::DirListing l = pcshell::list_dir(m().dos().drive(), c.arg);
+    std::vector<std::string> got;
+    if (!l.error.empty()) got.push_back(l.error);
+    for (const auto& e : l.entries) got.push_back(e.ext.empty() ? e.base : e.base + "." + e.ext);
+    EXPECT_EQ(got, c.names) << "DIR " << c.arg;
+  }
+  shell_.run_line("dir sub");
+  EXPECT_NE(screen().find("Directory of C:\\SUB"), std::string::npos) << screen();
+  shell_.run_line("dir a b");
+  EXPECT_NE(screen().find("Too many parameters - b"), std::string::npos) << screen();
+  shell_.run_line("dir /w");
+  EXPECT_NE(screen().find("Invalid switch - /w"), std::string::npos) << screen();
 }
 
 TEST_F(ShellTest, TimeSetsTheBiosClockAndShowsIt) {
@@ -124,6 +170,26 @@ TEST_F(ShellTest, ChordsBecomeScanCodes) {
   EXPECT_EQ(*m().bios_keyboard().ring_peek(), 0x6700);
 }
 
+TEST_F(ShellTest, KeyTypesEveryLetterAndDigit) {
+  // What the BIOS makes of each chord: the key word it puts in the ring.
+  struct Case {
+    const char* spec;
+    std::uint16_t word;
+  };
+  const Case cases[] = {
+      {"a", 0x1E61}, {"b", 0x3062}, {"c", 0x2E63}, {"d", 0x2064}, {"e", 0x1265}, {"f", 0x2166},
+      {"g", 0x2267}, {"h", 0x2368}, {"i", 0x1769}, {"j", 0x246A}, {"k", 0x256B}, {"l", 0x266C},
+      {"m", 0x326D}, {"n", 0x316E}, {"o", 0x186F}, {"p", 0x1970}, {"q", 0x1071}, {"r", 0x1372},
+      {"s", 0x1F73}, {"t", 0x1474}, {"u", 0x1675}, {"v", 0x2F76}, {"w", 0x1177}, {"x", 0x2D78},
+      {"y", 0x1579}, {"z", 0x2C7A}, {"1", 0x0231}, {"5", 0x0635}, {"9", 0x0A39}, {"0", 0x0B30},
+      {"shift+a", 0x1E41}, {"ctrl+c", 0x2E03}, {"alt+z", 0x2C00}, {"ctrl+lshift+k", 0x250B},
+  };
+  for (const auto& c : cases) {
+    shell_.run_line(std::string("key ") + c.spec);
+    EXPECT_EQ(m().bios_keyboard().ring_take(), std::optional<std::uint16_t>(c.word)) << c.spec;
+  }
+}
+
 // A terminal stand-in: keys from a list, pages counted.
 struct FakeTerminal : ts::Renderer, ts::KeyInput {
   void present(const ts::TextPage&) override { ++shown; }
@@ -155,6 +221,21 @@ TEST_F(ShellTest, TerminalKeysBecomeStrokesAndCtrlBracketMakesTheHotKeyChord) {
   EXPECT_EQ(got, (std::vector<std::uint16_t>{0x4400, 0x6700, 0x0082, 0x1E61}));
   EXPECT_EQ(shifts_at_f10, (std::vector<std::uint8_t>{0x00, 0x06}));  // Ctrl and left Shift held
   EXPECT_EQ(mem().read8(0x417), 0);
+}
+
+TEST_F(ShellTest, APasteLongerThanTheRingReachesTheProgramWhole) {
+  FakeTerminal term;
+  const std::string pasted = "the quick brown fox jumps over the lazy dog";
+  for (char c : pasted) term.keys.push_back(ts::bios_word_for_char(static_cast<std::uint8_t>(c)));
+  pcshell::TerminalHost host(term, term);
+  std::string got;
+  for (int round = 0; round < 100 && got.size() < pasted.size(); ++round) {
+    host.on_idle(m());
+    for (int i = 0; i < 4; ++i)  // a program that reads a few keys a round
+      if (auto w = m().bios_keyboard().ring_take()) got.push_back(static_cast<char>(*w & 0xFF));
+  }
+  EXPECT_EQ(got, pasted);
+  EXPECT_EQ(m().bios_keyboard().dropped_keys(), 0u);
 }
 
 // --- a real terminal under tmux -------------------------------------------------------------

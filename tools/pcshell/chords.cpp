@@ -4,6 +4,7 @@
 #include <string>
 
 #include "common/dos_names.h"
+#include "platform/textscreen/bios_keys.h"
 
 namespace qv::pcshell {
 
@@ -35,17 +36,14 @@ constexpr std::array<Named, 21> keys = {{{"ENTER", 0x1C, false}, {"ESC", 0x01, f
                                          {"DEL", 0x53, true},    {"PRTSC", 0x37, true},
                                          {"KEYPADSTAR", 0x37, false}}};
 
-constexpr std::string_view letters = "QWERTYUIOP\0\0\0\0ASDFGHJKL\0\0\0\0\0ZXCVBNM";
-
 std::optional<Named> key_named(const std::string& up) {
   for (const auto& k : keys)
     if (up == k.name) return k;
-  if (up.size() == 1 && up[0] >= 'A' && up[0] <= 'Z') {
-    auto at = letters.find(up[0]);
-    return Named{"", static_cast<std::uint8_t>(0x10 + at), false};
+  // Letters and digits: the key that types them on the US layout.
+  if (up.size() == 1 && ((up[0] >= 'A' && up[0] <= 'Z') || (up[0] >= '0' && up[0] <= '9'))) {
+    const auto ch = static_cast<std::uint8_t>(up[0] >= 'A' ? up[0] - 'A' + 'a' : up[0]);
+    return Named{"", static_cast<std::uint8_t>(ts::bios_word_for_char(ch) >> 8), false};
   }
-  if (up.size() == 1 && up[0] >= '0' && up[0] <= '9')
-    return Named{"", static_cast<std::uint8_t>(up[0] == '0' ? 0x0B : 0x02 + (up[0] - '1')), false};
   if (up.size() >= 2 && up[0] == 'F') {
     int n = 0;
     for (std::size_t i = 1; i < up.size(); ++i) {

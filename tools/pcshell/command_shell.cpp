@@ -1,11 +1,7 @@
 #include "tools/pcshell/command_shell.h"
 
-#include <algorithm>
 #include <cstdio>
-#include <filesystem>
 #include <map>
-#include <system_error>
-#include <vector>
 
 #include "common/dos_names.h"
 #include "common/tick_clock.h"
@@ -17,10 +13,9 @@
 #include "platform/pc/machine.h"
 #include "platform/pc/program_loader.h"
 #include "tools/pcshell/chords.h"
+#include "tools/pcshell/dir_listing.h"
 
 namespace qv::pcshell {
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -37,17 +32,6 @@ std::string format(const char* fmt, auto... args) {
   char buf[160];
   std::snprintf(buf, sizeof buf, fmt, args...);
   return buf;
-}
-
-bool fits_short_name(const std::string& name) {
-  auto dot = name.find('.');
-  std::string base = name.substr(0, dot);
-  std::string ext = dot == std::string::npos ? "" : name.substr(dot + 1);
-  if (base.empty() || base.size() > 8 || ext.size() > 3 || ext.find('.') != std::string::npos) return false;
-  for (char c : name)
-    if (static_cast<unsigned char>(c) <= ' ' || std::string_view("\"*+,/:;<=>?[\\]|").find(c) != std::string_view::npos)
-      return false;
-  return true;
 }
 
 }  // namespace
@@ -105,7 +89,7 @@ bool CommandShell::run_line(std::string_view line) {
   std::string cmd = upper_ascii(word);
   if (cmd == "EXIT") return false;
   if (cmd == "MEM") mem();
-  else if (cmd == "DIR") dir();
+  else if (cmd == "DIR") dir(rest);
   else if (cmd == "KEY") key(rest);
   else if (cmd == "WAIT") wait(rest);
   else if (cmd == "TIME") time(rest);
@@ -150,26 +134,32 @@ void CommandShell::mem() {
   print(format("Largest free block: %u bytes\n", static_cast<unsigned>(arena.largest_free()) * 16u));
 }
 
-void CommandShell::dir() {
-  auto& drive = m_.dos().drive();
-  auto where = drive.resolve(".");
-  std::error_code ec;
-  std::vector<std::pair<std::string, std::string>> rows;
-  for (fs::directory_iterator it(where.host, ec), end; !ec && it != end; it.increment(ec)) {
-    std::string name = upper_ascii(it->path().filename().string());
-    if (!fits_short_name(name)) continue;  // DOS cannot reach it
-    std::error_code e2;
-    std::string size = it->is_directory(e2) ? "<DIR>" : format("%llu", static_cast<unsigned long long>(it->file_size(e2)));
-    rows.emplace_back(name, size);
+void CommandShell::dir(std::string_view args) {
+  args = trim(args);
+  const std::string_view arg = args.substr(0, args.find_first_of(" \t"));
+  if (arg.size() < args.size()) {
+    print("Too many parameters - " + std::string(trim(args.substr(arg.size()))) + "\n");
+    return;
   }
-  std::sort(rows.begin(), rows.end());
-  print(" Directory of " + where.dos + "\n\n");
-  for (const auto& [name, size] : rows) {
-    auto dot = name.find('.');
-    std::string base = name.substr(0, dot), ext = dot == std::string::npos ? "" : name.substr(dot + 1);
-    print(format("%-8s %-3s %12s\n", base.c_str(), ext.c_str(), size.c_str()));
+  if (!arg.empty() && arg[0] == '/') {
+    print("Invalid switch - " + std::string(arg) + "\n");
+    return;
   }
-  print(format("%8zu file(s)\n", rows.size()));
+  const DirListing listing = list_dir(m_.dos().drive(), arg);
+  if (!listing.error.empty()) {
+    print(listing.error + "\n");
+    return;
+  }
+  print(" Directory of " + listing.folder + "\n\n");
+  std::size_t files = 0, folders = 0;
+  std::uintmax_t bytes = 0;
+  for (const auto& e : listing.entries) {
+    const std::string size = e.folder ? "<DIR>" : format("%llu", static_cast<unsigned long long>(e.size));
+    print(format("%-8s %-3s %12s\n", e.base.c_str(), e.ext.c_str(), size.c_str()));
+    if (e.folder) ++folders;
+    else ++files, bytes += e.size;
+  }
+  print(format("%8zu file(s) %14llu bytes\n%8zu dir(s)\n", files, static_cast<unsigned long long>(bytes), folders));
 }
 
 void CommandShell::key(std::string_view args) {
@@ -239,7 +229,7 @@ void CommandShell::time(std::string_view args) {
 }
 
 void CommandShell::help() {
-  print("Commands: MEM, DIR, KEY chord..., WAIT ticks, TIME [hh:mm], HELP, EXIT, or a program:\n ");
+  print("Commands: MEM, DIR [name], KEY chord..., WAIT ticks, TIME [hh:mm], HELP, EXIT, or a program:\n ");
   for (const auto& name : m_.programs().names()) print(" " + name);
   print("\nIn the terminal, Ctrl+] adds Ctrl+Left Shift to the next key.\n");
 }

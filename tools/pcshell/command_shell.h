@@ -3,10 +3,10 @@
 // prompt is read through DOS buffered input, so residents see DOS waiting at its prompt
 // (InDOS set, INT 28h issued) as they would under a real command interpreter.
 //
-// Commands: a registered program's name with its arguments; MEM (memory blocks); DIR
-// (files of the current folder on drive C:); KEY chord... (types chords a terminal cannot
-// send); WAIT ticks (lets time pass); TIME [hh:mm] (shows or sets the clock); HELP; EXIT. After
-// a program the shell shows its exit code.
+// Commands: a registered program's name with its arguments; MEM (memory blocks); DIR [name]
+// (files and folders of drive C:, picked as DOS does: dir_listing.h); KEY chord... (types
+// chords a terminal cannot send); WAIT ticks (lets time pass); TIME [hh:mm] (shows or sets the
+// clock); HELP; EXIT. After a program the shell shows its exit code.
 #pragma once
 
 #include <cstdint>
@@ -35,7 +35,7 @@ class CommandShell {
  private:
   void prompt();
   void mem();
-  void dir();
+  void dir(std::string_view args);
   void key(std::string_view args);
   void wait(std::string_view args);
   void time(std::string_view args);

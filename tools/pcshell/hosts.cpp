@@ -3,6 +3,7 @@
 #include <thread>
 
 #include "platform/pc/bios_data_area.h"
+#include "platform/pc/bios_keyboard.h"
 #include "platform/pc/bios_video.h"
 #include "platform/pc/machine.h"
 #include "platform/pc/scan_codes.h"
@@ -46,8 +47,12 @@ void TerminalHost::key(pc::Machine& m, std::uint16_t word) {
 bool TerminalHost::on_idle(pc::Machine& m) {
   show(m);
   bool any = false;
-  while (auto w = keys_.poll_key()) {
-    key(m, *w);
+  while (auto w = keys_.poll_key()) typed_.push_back(*w);
+  // One key at a time, each once the keyboard has delivered the one before, while the ring
+  // has room for it.
+  while (!typed_.empty() && m.keyboard().queued() == 0 && !m.bios_keyboard().ring_full()) {
+    key(m, typed_.front());
+    typed_.pop_front();
     any = true;
   }
   auto now = clock::now();
