@@ -22,12 +22,14 @@ std::string base36(std::uint32_t v, int width) {
   return s;
 }
 
-// The i-th store id (5 characters) and serial (10 characters); ids from index n on are not
-// loaded and serve as misses.
-std::string store_id(std::uint32_t i) { return base36(i * 577u + 11u, 5); }
 std::string store_serial(std::uint32_t i) { return "SN" + base36((i * 7919u + 3u) % 2821109907u, 8); }
 
-bytes store_bytes(std::uint32_t i, int version = 0) {
+}  // namespace
+
+// Ids from index n on are not loaded and serve as misses.
+std::string store_id(std::uint32_t i) { return base36(i * 577u + 11u, 5); }
+
+bytes store_bytes(std::uint32_t i, int version) {
   records::store_record s;
   records::set_text(s.id, store_id(i));
   records::set_text(s.name, "Store " + std::to_string(i) + (version ? " v" + std::to_string(version) : ""));
@@ -43,6 +45,8 @@ bytes store_bytes(std::uint32_t i, int version = 0) {
   s.encode(b);
   return b;
 }
+
+namespace {
 
 bytes list_bytes(std::uint32_t i, int version) {
   bytes b(kListLength, 0);

@@ -15,6 +15,11 @@ struct plan {
   std::uint32_t finds, lists, list_updates, lp_keys, upserts;
 };
 
+// The i-th store: its id (5 characters), and its record (a serial of 10 characters, unique
+// per store, at kStoreSerialAt); a version above 0 changes the name.
+std::string store_id(std::uint32_t i);
+bytes store_bytes(std::uint32_t i, int version = 0);
+
 plan quick_plan();
 plan full_plan();
 
