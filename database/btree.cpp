@@ -314,6 +314,22 @@ io_status key_lookup(int fd, const std::uint8_t* record) {
   return found == -1 ? IONOKEY : IOGOOD;
 }
 
+namespace {
+
+// The nodes an insertion at the current path makes: one for each full node from the leaf up,
+// and two for a full root (the tree grows a level, then the root's old elements split).
+int nodes_needed(const key_desc& kd, int n) {
+  int need = 0;
+  for (int l = kd.depth - 1; l >= 0; --l) {
+    const std::size_t L = static_cast<std::size_t>(l);
+    if (kd.c_elt[L] < 0 || kd.nodes[L].num_used < n) break;
+    need += l == 0 ? 2 : 1;
+  }
+  return need;
+}
+
+}  // namespace
+
 io_status add_key(int fd, const std::uint8_t* key_in, bool positioned) {
   file_entry& fe = F(fd);
   key_desc& kd = K(fd);
@@ -321,6 +337,7 @@ io_status add_key(int fd, const std::uint8_t* key_in, bool positioned) {
   std::int32_t found = -1;
   io_status st = positioned ? IOGOOD : find_entry(fd, key.data(), true, found);
   if (!st && found != -1) st = IODUP;
+  if (!st) st = reserve_nodes(fd, nodes_needed(kd, fe.elements));
   if (!st) {
     st = add_elt(fd, kd.depth - 1, fe.cur_off, key.data());
     int lev = kd.nodes[0].height;
@@ -333,6 +350,7 @@ io_status add_key(int fd, const std::uint8_t* key_in, bool positioned) {
       st = writeidx(fd, lev - 1);
       --lev;
     }
+    release_nodes(fd);
   }
   if (st)
     diag_note("%s[%d] add_key(%s) end(%s)", fe.index_name.c_str(), fe.cur_key,
@@ -386,6 +404,20 @@ void fill(key_desc& kd, node_buffer& nb, std::initializer_list<const part*> part
   nb.num_used = static_cast<std::int16_t>(at);
 }
 
+// Writes a node holding only the given part at its place, past the levels (the level that
+// held it holds another node now). A failed write is the operation's failure (io_error).
+io_status write_part(int fd, std::int32_t off, std::int16_t height, const part& p) {
+  file_entry& fe = F(fd);
+  key_desc& kd = K(fd);
+  node_buffer nb;
+  nb.img.assign(static_cast<std::size_t>(node_bytes(fe.elements, kd.key_length)), 0);
+  nb.height = height;
+  fill(kd, nb, {&p});
+  if (io_status st = write_exact(fe.index.get(), off, disk_image(fd, nb), nb.img.size(), IOIDXWRITE))
+    if (!fe.io_error) fe.io_error = st;
+  return IOGOOD;
+}
+
 }  // namespace
 
 io_status add_node(int fd, int lev, std::int32_t pointer, const std::uint8_t* key_in) {
@@ -434,11 +466,20 @@ io_status add_node(int fd, int lev, std::int32_t pointer, const std::uint8_t* ke
   if (state == far_right || state == far_left) {
     // The full node stays as it is; the new key opens a node of its own beside it.
     if (io_status st = flush_level(fd, lev)) return st;
+    part whole = take_part(kd, nb, 0, n);
+    const std::int32_t full_off = kd.node_off[L];
+    const std::int16_t full_elt = kd.c_elt[L];
     clear_node(nb);
     kd.node_off[L] = -1;
-    kd.changes[L] = 0;
+    kd.dirty[L] = 0;
     kd.c_elt[L] = 0;
-    if (io_status st = add_elt(fd, lev, pointer, nk.data())) return st;
+    if (io_status st = add_elt(fd, lev, pointer, nk.data())) {
+      // No place for the new node: the level holds the full node again.
+      fill(kd, nb, {&whole});
+      kd.node_off[L] = full_off;
+      kd.c_elt[L] = full_elt;
+      return st;
+    }
     const std::int32_t new_off = kd.node_off[L];
     if (state == far_right) ++kd.c_elt[L - 1];
     return add_elt(fd, lev - 1, new_off, nk.data());
@@ -451,52 +492,47 @@ io_status add_node(int fd, int lev, std::int32_t pointer, const std::uint8_t* ke
   }
   const bool new_left = p < left || (p == left && left < right);
   const std::int32_t old_off = kd.node_off[L];
+  const std::int16_t split_height = nb.height;
   part lp = take_part(kd, nb, 0, left);
   part rp = take_part(kd, nb, left, right);
+  // The part that leaves the full node is written to its new node and entered in the parent
+  // before the full node is cut down, so that a stop between two of these writes leaves every
+  // entry reachable (some of them twice) and none lost.
+  auto back_to_full = [&](io_status st) {
+    fill(kd, nb, {&lp, &rp});
+    kd.node_off[L] = old_off;
+    kd.dirty[L] = 0;
+    kd.c_elt[L] = static_cast<std::int16_t>(p);
+    return st;
+  };
   if (new_left) {
-    // The right part stays at the old place and is written now; the left part and the new
-    // element go to a new node, entered in the parent before the old node.
-    fill(kd, nb, {&rp});
-    io_status st = writeidx(fd, lev);
-    if (!st) st = flush_level(fd, lev);
-    if (st) {
-      fill(kd, nb, {&lp, &rp});
-      kd.changes[L] = 1;
-      return st;
-    }
+    // The left part and the new element go to a new node, entered in the parent before the
+    // old node; then the old node keeps the right part at its place.
     fill(kd, nb, {&lp});
     kd.node_off[L] = -1;
-    kd.changes[L] = 0;
+    kd.dirty[L] = 0;
     kd.c_elt[L] = static_cast<std::int16_t>(p);
-    if ((st = add_elt(fd, lev, pointer, nk.data()))) return st;
+    if (io_status st = add_elt(fd, lev, pointer, nk.data())) return back_to_full(st);
     const std::int32_t new_off = kd.node_off[L];
     std::vector<std::uint8_t> last(key_at(kd, nb, nb.num_used - 1), key_at(kd, nb, nb.num_used - 1) + kd.key_length);
-    return add_elt(fd, lev - 1, new_off, last.data());
+    if (io_status st = add_elt(fd, lev - 1, new_off, last.data())) return st;
+    return write_part(fd, old_off, split_height, rp);
   }
   // The left part goes to a new node, written now and entered in the parent before the old
   // node; the right part and the new element stay at the old place.
   fill(kd, nb, {&lp});
   kd.node_off[L] = -1;
-  kd.changes[L] = 0;
-  io_status st = writeidx(fd, lev);
-  if (!st) st = flush_level(fd, lev);
-  if (st) {
-    if (kd.node_off[L] != -1) free_node(fd, kd.node_off[L]);
-    fill(kd, nb, {&lp, &rp});
-    kd.node_off[L] = old_off;
-    kd.changes[L] = 1;
-    return st;
-  }
+  kd.dirty[L] = 0;
+  if (io_status st = writeidx(fd, lev)) return back_to_full(st);
   const std::int32_t new_off = kd.node_off[L];
-  const std::int16_t split_height = nb.height;
   std::vector<std::uint8_t> last(key_at(kd, nb, left - 1), key_at(kd, nb, left - 1) + kd.key_length);
-  if ((st = add_elt(fd, lev - 1, new_off, last.data()))) return st;
+  if (io_status st = add_elt(fd, lev - 1, new_off, last.data())) return st;
   lev = kd.nodes[0].height - split_height;
   const std::size_t M = static_cast<std::size_t>(lev);
   node_buffer& ob = kd.nodes[M];
   fill(kd, ob, {&rp});
   kd.node_off[M] = old_off;
-  kd.changes[M] = 0;
+  kd.dirty[M] = 0;
   ++kd.c_elt[M - 1];
   kd.c_elt[M] = static_cast<std::int16_t>(p - left);
   return add_elt(fd, lev, pointer, nk.data());
@@ -563,15 +599,18 @@ io_status del_node(int fd, int lev) {
   if (lev < 0) fatal_error("\r\nDIAG: del_node(lev=%d)\r\n", lev);
   if (lev == 0) return IOGOOD;
   const std::size_t L = static_cast<std::size_t>(lev);
-  io_status st = free_node(fd, kd.node_off[L]);
+  const std::int32_t off = kd.node_off[L];
   node_buffer& nb = kd.nodes[L];
   clear_node(nb);
   nb.height = -211;
   nb.num_used = -212;
   kd.c_elt[L] = -213;
   kd.node_off[L] = -1;
-  kd.changes[L] = 0;
-  if (!st) st = del_elt(fd, lev - 1);
+  kd.dirty[L] = 0;
+  // The parent lets go of the node before it goes on the free-node chain, so that a stop in
+  // between leaves it unused, never in a tree and on the chain at once.
+  io_status st = del_elt(fd, lev - 1);
+  if (!st && !F(fd).io_error) st = free_node(fd, off);
   return st;
 }
 

@@ -40,7 +40,6 @@ namespace qv::db::detail {
 
 inline constexpr int kMaxNodeBytes = 32767;  // node images fit the engine's 16-bit sizes
 inline constexpr int kMaxLevels = 64;
-inline constexpr int kChangesPerWrite = 50;
 
 // One level's node, held as its disk image: 4 head bytes, then n slots {pointer, key}. height
 // and num_used are the working copies of the head, put back into it when the node is written.
@@ -65,7 +64,10 @@ struct key_desc {
   int plain_text = 0;    // > 0: the key's segments are plain text back to back, this long
   bool has_cur = false;
   std::vector<std::uint8_t> cur_key;  // current key bytes (valid while has_cur)
-  std::vector<std::int16_t> c_elt, changes;
+  std::vector<std::int16_t> c_elt;
+  // The level's node differs from its place in the file: its last write failed and is tried
+  // again when the level is written, reloaded or flushed.
+  std::vector<char> dirty;
   std::vector<std::int32_t> node_off;
   std::vector<node_buffer> nodes;
   std::array<segment, 6> seg{};
@@ -95,6 +97,9 @@ struct file_entry {
   // The first index write that failed during the operation under way. Nodes whose write
   // failed stay changed in memory; the operation reports (and undoes) the failure at its end.
   io_status io_error = 0;
+  // Places at the end of the index file that the insertion under way has reserved (zero
+  // bytes written) for the nodes it will make: [reserve_at, reserve_end). -1 when none.
+  std::int64_t reserve_at = -1, reserve_end = -1;
   // Scratch for undoing a failed ADD, UPDATE or DELETE: per key its key bytes before and after.
   std::vector<std::vector<std::uint8_t>> undo_old, undo_new;
   std::vector<char> undo_had, undo_changed;
@@ -173,11 +178,19 @@ io_status writeidx(int fd, int lev);
 io_status flush_level(int fd, int lev);
 io_status flush_index(int fd);
 io_status alloc_node(int fd, std::int32_t& offset);
+// Makes sure an insertion into the current key can place `count` new nodes: the free-node
+// chain gives what it holds, the rest is appended now as zero bytes. A failure (the disk is
+// full) is returned before anything else changes.
+io_status reserve_nodes(int fd, int count);
+// Cuts off what the insertion did not use of its reservation.
+void release_nodes(int fd);
 io_status free_node(int fd, std::int32_t offset);
 void makenodes(int fd, key_desc& kd, int levels);
 io_status resize(int fd, key_desc& kd, int levels);
 void size_at_open(int fd, key_desc& kd, int levels);
 void clear_node(node_buffer& nb);
+// A node's image as it goes to disk (its head filled in, reals in the file's word order).
+const std::uint8_t* disk_image(int fd, node_buffer& nb);
 bool valid_node_offset(int fd, std::int64_t offset);
 
 // Tree.

@@ -112,7 +112,9 @@ int open_file(const char* name, int record_length, const key_definition* keys,
   sl.identifier = static_cast<std::int16_t>(identifier);
   std::memset(sl.file_name, 0, sizeof sl.file_name);
   std::strncpy(sl.file_name, name ? name : "", sizeof sl.file_name - 1);
-  t.name(slot, sl.file_name);
+  // The slot keeps the name cut to its 49 characters; the files are named from the whole
+  // name, so that a long path is never cut into another one.
+  t.name(slot, name ? name : "");
   sl.in_use = 1;
   sl.selected_key = 0;
   sl.lock_retries = 0;

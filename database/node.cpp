@@ -1,5 +1,12 @@
-// Index nodes: loading one into a level, write-behind of changed nodes, the free-node chains
-// and the per-level buffers of a key.
+// Index nodes: loading one into a level, writing a changed node, the free-node chains, the
+// places an insertion reserves, and the per-level buffers of a key.
+//
+// Every change of a node is written before the routine that made it returns, so that an
+// operation that reports success has handed all it changed to the operating system, and a
+// program that dies without CLOSE loses nothing it was told was done. A node that needs a
+// place takes the head of its key's free-node chain, else a place its insertion reserved,
+// else the end of the file; an insertion reserves the places of every node it may make before
+// it changes anything (reserve_nodes), so that a full disk stops it before it starts.
 #include <algorithm>
 #include <cstring>
 
@@ -34,6 +41,20 @@ bool has_reals(key_desc& kd) {
 
 }  // namespace
 
+const std::uint8_t* disk_image(int fd, node_buffer& nb) {
+  key_desc& kd = K(fd);
+  put_i16({nb.img.data(), 4}, 0, nb.height);
+  put_i16({nb.img.data(), 4}, 2, nb.num_used);
+  if (!has_reals(kd) || !real_fix_active(F(fd))) return nb.img.data();
+  // Eight-byte reals go to disk in the file's word order: convert a copy.
+  grow(g.transfer, nb.img.size());
+  std::memcpy(g.transfer.data(), nb.img.data(), nb.img.size());
+  std::uint8_t* b = g.transfer.data();
+  for (int i = 0; i < nb.num_used; ++i)
+    fix_key_reals(fd, kd, b + 4 + static_cast<std::size_t>(i) * static_cast<std::size_t>(kd.stride) + 4, true);
+  return b;
+}
+
 bool valid_node_offset(int fd, std::int64_t offset) {
   file_entry& fe = F(fd);
   if (offset <= 0) return false;
@@ -53,7 +74,7 @@ void makenodes(int fd, key_desc& kd, int levels) {
   kd.depth = static_cast<std::int16_t>(levels);
   kd.has_cur = false;
   kd.c_elt.assign(lv, -1);
-  kd.changes.assign(lv, 0);
+  kd.dirty.assign(lv, 0);
   kd.node_off.assign(lv, -1);
   kd.nodes.clear();
   kd.nodes.resize(lv);
@@ -89,7 +110,7 @@ io_status readidx(int fd, int lev, int elt) {
   auto unload = [&](io_status st) {
     kd.c_elt[L] = -1;
     kd.node_off[L] = -1;
-    kd.changes[L] = 0;
+    kd.dirty[L] = 0;
     return st;
   };
   // Read straight into the level: what was there is on disk (flushed above) or unchanged.
@@ -124,7 +145,7 @@ io_status readidx(int fd, int lev, int elt) {
     for (int i = 0; i < used; ++i) fix_key_reals(fd, kd, key_at(kd, nb, i), false);
   if (lev > 0) kd.c_elt[L - 1] = static_cast<std::int16_t>(elt);
   kd.c_elt[L] = static_cast<std::int16_t>(n + 1);
-  kd.changes[L] = 0;
+  kd.dirty[L] = 0;
   return IOGOOD;
 }
 
@@ -135,47 +156,41 @@ io_status writeidx(int fd, int lev) {
     fatal_error("\r\nDIAG: writeidx(lev=%d) [0..%d]\r\n", lev, kd.depth);
   const std::size_t L = static_cast<std::size_t>(lev);
   const int n = fe.elements;
+  const int size = node_bytes(n, kd.key_length);
+  std::int64_t appended_at = -1;
   if (kd.node_off[L] == -1) {
-    // A place from the free-node chain, else the end of the file. A chain that cannot be read
-    // is left alone (the failure is remembered) and the node goes to the end.
     std::int32_t o = -1;
-    if (io_status st = alloc_node(fd, o)) {
-      if (!fe.io_error) fe.io_error = st;
-      o = -1;
+    if (io_status st = alloc_node(fd, o)) return st;
+    if (o == -1 && fe.reserve_at >= 0 && fe.reserve_at + size <= fe.reserve_end) {
+      o = static_cast<std::int32_t>(fe.reserve_at);
+      fe.reserve_at += size;
     }
     if (o == -1) {
-      std::int64_t end = fe.index->size();
-      if (end < 0 || end > INT32_MAX) return IOIDXSEEK;
-      kd.node_off[L] = static_cast<std::int32_t>(end);
-      kd.changes[L] = kChangesPerWrite;
-    } else {
-      kd.node_off[L] = o;
-      kd.changes[L] = 0;
+      appended_at = fe.index->size();
+      if (appended_at < 0 || appended_at + size > INT32_MAX) return IOIDXSEEK;
+      o = static_cast<std::int32_t>(appended_at);
     }
+    kd.node_off[L] = o;
   }
-  if (++kd.changes[L] < kChangesPerWrite) return IOGOOD;
-  const int size = node_bytes(n, kd.key_length);
-  node_buffer& nb = kd.nodes[L];
-  put_i16({nb.img.data(), 4}, 0, nb.height);
-  put_i16({nb.img.data(), 4}, 2, nb.num_used);
-  std::uint8_t* b = nb.img.data();
-  if (has_reals(kd) && real_fix_active(fe)) {
-    // Eight-byte reals go to disk in the file's word order: convert a copy.
-    grow(g.transfer, static_cast<std::size_t>(size));
-    std::memcpy(g.transfer.data(), b, static_cast<std::size_t>(size));
-    b = g.transfer.data();
-    for (int i = 0; i < nb.num_used; ++i)
-      fix_key_reals(fd, kd, b + 4 + static_cast<std::size_t>(i) * static_cast<std::size_t>(kd.stride) + 4, true);
-  }
+  const std::uint8_t* b = disk_image(fd, kd.nodes[L]);
   if (io_status st = write_exact(fe.index.get(), kd.node_off[L], b, static_cast<std::size_t>(size),
                                  IOIDXWRITE)) {
-    // The change stands in memory and the node stays changed, so that the next flush tries
-    // again; the operation under way reports the failure when it ends (io_error).
-    kd.changes[L] = kChangesPerWrite;
+    if (appended_at >= 0) {
+      // A node that did not reach the file whole is cut off again and gets no place: nothing
+      // refers to it and it never goes on the free-node chain. The level holds no node then.
+      fe.index->truncate(appended_at);
+      kd.node_off[L] = -1;
+      kd.c_elt[L] = -1;
+      kd.dirty[L] = 0;
+      return st;
+    }
+    // The change stands in memory and the level stays dirty, so that the next write of it
+    // tries again; the operation under way reports the failure when it ends (io_error).
+    kd.dirty[L] = 1;
     if (!fe.io_error) fe.io_error = st;
     return IOGOOD;
   }
-  kd.changes[L] = 0;
+  kd.dirty[L] = 0;
   if (kd.c_elt[L] < 0) kd.c_elt[L] = static_cast<std::int16_t>(n + 1);
   return IOGOOD;
 }
@@ -183,10 +198,9 @@ io_status writeidx(int fd, int lev) {
 io_status flush_level(int fd, int lev) {
   key_desc& kd = K(fd);
   const std::size_t L = static_cast<std::size_t>(lev);
-  if (kd.c_elt[L] < 0 || kd.changes[L] == 0) return IOGOOD;
-  kd.changes[L] = kChangesPerWrite;
+  if (kd.c_elt[L] < 0 || !kd.dirty[L]) return IOGOOD;
   if (io_status st = writeidx(fd, lev)) return st;
-  return kd.changes[L] == 0 ? IOGOOD : IOIDXWRITE;
+  return kd.dirty[L] ? IOIDXWRITE : IOGOOD;
 }
 
 io_status flush_index(int fd) {
@@ -208,6 +222,43 @@ io_status flush_index(int fd) {
   }
   fe.cur_key = saved;
   return first;
+}
+
+io_status reserve_nodes(int fd, int count) {
+  file_entry& fe = F(fd);
+  key_desc& kd = K(fd);
+  fe.reserve_at = fe.reserve_end = -1;
+  if (count <= 0) return IOGOOD;
+  // The free nodes are read as alloc_node will take them; a damaged chain stops the insertion.
+  std::int32_t at = -1;
+  if (io_status st = read_i32(fe.index.get(), kd.free_head_place, at, IOIDXREAD)) return st;
+  for (; count > 0 && at != -1; --count) {
+    if (!valid_node_offset(fd, at)) {
+      diag_note("DIAG: reserve_nodes(%s[%d]): free node %ld out of range", fe.index_name.c_str(),
+                fe.cur_key, static_cast<long>(at));
+      return IOIDXREAD;
+    }
+    if (io_status st = read_i32(fe.index.get(), at, at, IOIDXREAD)) return st;
+  }
+  if (count == 0) return IOGOOD;
+  const std::int64_t end = fe.index->size();
+  const std::int64_t bytes = static_cast<std::int64_t>(count) * node_bytes(fe.elements, kd.key_length);
+  if (end < 0 || end + bytes > INT32_MAX) return IOIDXSEEK;
+  const std::vector<std::uint8_t> zeros(static_cast<std::size_t>(bytes), 0);
+  if (io_status st = write_exact(fe.index.get(), end, zeros.data(), zeros.size(), IOIDXWRITE)) {
+    fe.index->truncate(end);  // whatever part of it was written
+    return st;
+  }
+  fe.reserve_at = end;
+  fe.reserve_end = end + bytes;
+  return IOGOOD;
+}
+
+void release_nodes(int fd) {
+  file_entry& fe = F(fd);
+  if (fe.reserve_at >= 0 && fe.reserve_at < fe.reserve_end && fe.index->size() == fe.reserve_end)
+    fe.index->truncate(fe.reserve_at);
+  fe.reserve_at = fe.reserve_end = -1;
 }
 
 io_status alloc_node(int fd, std::int32_t& offset) {
@@ -245,7 +296,8 @@ io_status free_node(int fd, std::int32_t offset) {
 namespace {
 
 struct level_copy {
-  std::int16_t c_elt, changes;
+  std::int16_t c_elt;
+  char dirty;
   std::int32_t off;
   node_buffer node;
 };
@@ -253,13 +305,13 @@ struct level_copy {
 std::vector<level_copy> take_levels(key_desc& kd) {
   std::vector<level_copy> v;
   for (std::size_t i = 0; i < static_cast<std::size_t>(kd.depth); ++i)
-    v.push_back({kd.c_elt[i], kd.changes[i], kd.node_off[i], std::move(kd.nodes[i])});
+    v.push_back({kd.c_elt[i], kd.dirty[i], kd.node_off[i], std::move(kd.nodes[i])});
   return v;
 }
 
 void put_level(key_desc& kd, std::size_t i, level_copy& c) {
   kd.c_elt[i] = c.c_elt;
-  kd.changes[i] = c.changes;
+  kd.dirty[i] = c.dirty;
   kd.node_off[i] = c.off;
   kd.nodes[i] = std::move(c.node);
 }
@@ -289,19 +341,20 @@ io_status resize(int fd, key_desc& kd, int levels) {
     // The root keeps its place in the file; its elements move to a new node below it.
     for (int i = 0; i < d; ++i) put_level(kd, static_cast<std::size_t>(i) + 1, old[static_cast<std::size_t>(i)]);
     kd.node_off[0] = kd.node_off[1];
-    kd.changes[0] = 0;
+    kd.dirty[0] = 0;
     kd.node_off[1] = -1;
-    kd.changes[1] = 0;
+    kd.dirty[1] = 0;
+    const std::int16_t root_elt = kd.c_elt[1];
     st = writeidx(fd, 1);
     if (st) {
-      // No place for the new node: the tree stays as it was.
+      // No place for the new node: the tree stays as it was, the root as it is in the file.
       for (int i = 0; i < d; ++i) {
-        old[static_cast<std::size_t>(i)] = {kd.c_elt[static_cast<std::size_t>(i) + 1],
-                                            kd.changes[static_cast<std::size_t>(i) + 1],
-                                            i == 0 ? kd.node_off[0] : kd.node_off[static_cast<std::size_t>(i) + 1],
-                                            std::move(kd.nodes[static_cast<std::size_t>(i) + 1])};
+        const std::size_t I = static_cast<std::size_t>(i) + 1;
+        old[static_cast<std::size_t>(i)] = {kd.c_elt[I], kd.dirty[I], kd.node_off[I], std::move(kd.nodes[I])};
       }
-      old[0].changes = 1;
+      old[0].c_elt = root_elt;
+      old[0].off = kd.node_off[0];
+      old[0].dirty = 0;
       makenodes(fd, kd, d);
       for (int i = 0; i < d; ++i) put_level(kd, static_cast<std::size_t>(i), old[static_cast<std::size_t>(i)]);
     } else {
@@ -313,15 +366,15 @@ io_status resize(int fd, key_desc& kd, int levels) {
       st = add_elt(fd, 0, kd.node_off[1], key_at(kd, child, child.num_used - 1));
     }
   } else {
-    // The single child moves into the root's place; its old node is freed.
+    // The single child moves into the root's place; its old node is freed once the root no
+    // longer leads to it.
     std::int32_t root_off = old[0].off;
     std::int32_t child_off = old[1].off;
     for (int i = 0; i + 1 < d; ++i) put_level(kd, static_cast<std::size_t>(i), old[static_cast<std::size_t>(i) + 1]);
     kd.node_off[0] = root_off;
-    kd.changes[0] = 0;
+    kd.dirty[0] = 0;
     st = writeidx(fd, 0);
-    io_status fs = free_node(fd, child_off);
-    if (!st) st = fs;
+    if (!st && !kd.dirty[0]) st = free_node(fd, child_off);
   }
   kd.cur_key = std::move(cur);
   kd.has_cur = had;

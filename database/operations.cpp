@@ -165,7 +165,15 @@ io_status op_open(int fd, int) {
       diag_note("ERROR: OPEN of %s: file %d is open", fe.index_name.c_str(), fd);
       return IOERROR;
     }
-    if (!fe.named) name_files(fe, sl.file_name);
+    if (!fe.named) {
+      // Without NAME only the slot's copy of the name is known, which a longer name fills
+      // cut: such a name is refused rather than opened as another file.
+      if (std::strlen(sl.file_name) + 1 >= sizeof sl.file_name) {
+        diag_note("ERROR: OPEN of file %d: the name %s... may be cut; NAME it first", fd, sl.file_name);
+        return IOERROR;
+      }
+      name_files(fe, sl.file_name);
+    }
     std::memcpy(fe.version, "121", 4);
     fe.elements = static_cast<std::int16_t>(g.new_file_elements);
     fe.ilocked = 0;
@@ -410,8 +418,8 @@ io_status op_add(int fd, byte_span record) {
       fe.locked_off = -1;
       return st;
     };
-    // The place: the head of the deleted chain (taken off it only once all went well), else
-    // the end of the data file, rounded up to a whole record.
+    // The place: the head of the deleted chain, else the end of the data file, rounded up to a
+    // whole record.
     std::int32_t head = -1, next = -1;
     if (io_status st = peek_deleted(fd, head, next)) return give_up(st);
     const bool from_chain = head != -1;
@@ -434,14 +442,22 @@ io_status op_add(int fd, byte_span record) {
       fe.undo_stored.resize(static_cast<std::size_t>(fe.stored_length));
       if (io_status st = read_exact(fe.data.get(), place, fe.undo_stored.data(), fe.undo_stored.size(), IODATREAD))
         return give_up(st);
+      // The place leaves the chain before anything is written into it: a stop in between
+      // leaves it unused, where a chain leading into a live record would be damaged.
+      if (io_status st = write_i32(fe.index.get(), fe.chain_place, next, IOIDXWRITE)) return give_up(st);
     }
+    const std::int64_t old_memo_size = fe.memo ? fe.memo->size() : -1;
     auto undo_data = [&] {
+      // Blocks this ADD appended are cut off again; blocks it took from the free space go back.
       for (std::size_t m = 0; m < fe.memo_off.size(); ++m)
-        free_memo(fd, fe.memo_cap[m], fe.memo_off[m], true);
-      if (from_chain)
+        if (fe.memo_off[m] < old_memo_size) free_memo(fd, fe.memo_cap[m], fe.memo_off[m], true);
+      if (old_memo_size >= 0 && fe.memo->size() > old_memo_size) fe.memo->truncate(old_memo_size);
+      if (from_chain) {
         write_exact(fe.data.get(), place, fe.undo_stored.data(), fe.undo_stored.size(), IODATWRITE);
-      else
+        write_i32(fe.index.get(), fe.chain_place, head, IOIDXWRITE);
+      } else {
         fe.data->truncate(old_size);
+      }
     };
     for (std::size_t m = 0; m < fe.memo_off.size(); ++m) {
       fe.memo_cap[m] = 0;
@@ -463,7 +479,6 @@ io_status op_add(int fd, byte_span record) {
       if (!st) st = fe.io_error;
       if (st) diag_note("DIAG: key %d add failed: %s", k, status_name(st));
     }
-    if (!st && from_chain) st = write_i32(fe.index.get(), fe.chain_place, next, IOIDXWRITE);
     if (st) {
       for (int k = added - 1; k >= 0; --k) {
         fe.cur_key = static_cast<std::int16_t>(k);
@@ -611,11 +626,9 @@ io_status op_delete(int fd, byte_span record) {
     }
     const std::uint8_t* old_image = fe.same_layout ? g.work.data() : g.stored.data();
     fe.undo_stored.assign(old_image, old_image + 4);
-    for (std::size_t m = 0; m < fe.memo_off.size(); ++m) {
-      free_memo(fd, fe.memo_cap[m], fe.memo_off[m], true);
-      fe.memo_cap[m] = 0;
-      fe.memo_off[m] = -1;
-    }
+    // The keys let go of the record first, then its place goes on the deleted chain, and only
+    // then are its memo blocks given back: a stop or a failure part way never leaves a record
+    // that a key still finds with its place or its memo texts free for reuse.
     int deleted = 0;
     for (int k = 0; k < nk && !st; ++k) {
       fe.cur_key = static_cast<std::int16_t>(k);
@@ -633,6 +646,16 @@ io_status op_delete(int fd, byte_span record) {
       for (int k = deleted - 1; k >= 0; --k) {
         fe.cur_key = static_cast<std::int16_t>(k);
         add_key(fd, K(fd).cur_key.data());
+      }
+    } else {
+      // A block that cannot be given back (the disk is full) stays unused: room lost, nothing
+      // else.
+      for (std::size_t m = 0; m < fe.memo_off.size(); ++m) {
+        if (io_status ms = free_memo(fd, fe.memo_cap[m], fe.memo_off[m], true))
+          diag_note("DIAG: memo %zu of deleted record %ld not given back: %s", m + 1,
+                    static_cast<long>(fe.cur_off), status_name(ms));
+        fe.memo_cap[m] = 0;
+        fe.memo_off[m] = -1;
       }
     }
     return end_change(fd, ck, st);

@@ -47,6 +47,7 @@ io_status place_memo(int fd, const std::uint8_t* text, int flen, int m, std::uin
     cap = 0;
     off = -1;
   }
+  bool appended = false;
   if (j > 0 && off == -1) {
     std::uint8_t want[6];
     memo_key_bytes(want, j, -1);
@@ -58,7 +59,10 @@ io_status place_memo(int fd, const std::uint8_t* text, int flen, int m, std::uin
       cap = ((j + 19) & ~15) - 4;
       std::int64_t end = fe.memo->size();
       if (end < 0 || end > INT32_MAX) st = IODATSEEK;
-      else off = static_cast<std::int32_t>(end);
+      else {
+        off = static_cast<std::int32_t>(end);
+        appended = true;
+      }
     } else {
       const std::uint8_t* k = key_at(kd, kd.nodes[static_cast<std::size_t>(kd.depth) - 1], leaf_elt(kd));
       int fcap = get_i16({k, 2}, 0);
@@ -93,6 +97,12 @@ io_status place_memo(int fd, const std::uint8_t* text, int flen, int m, std::uin
     if (io_status s5 = write_exact(fe.memo.get(), off, img.data(), img.size(), IODATWRITE)) {
       diag_note("Could not write the memo field");
       st = s5;
+      if (appended) {
+        // A block that did not reach the end of the file whole is cut off and never used.
+        fe.memo->truncate(off);
+        cap = 0;
+        off = -1;
+      }
     }
   }
   if (j == 0) {

@@ -126,10 +126,31 @@ TEST_F(Faults, UpdateWithFailingRecordWriteIsUndone) {
   EXPECT_TRUE(check_integrity(slot).empty());
 }
 
-TEST_F(Faults, FailingFlushAtCloseIsReported) {
+// A node whose write failed stays changed in memory and is written when its level is loaded
+// with another node, or at CLOSE, which reports it when it fails again.
+TEST_F(Faults, NodeWriteThatFailedIsTriedAgain) {
+  reopen(false);
+  fill(150, 0, 2);  // leaves of 50, 50, 50
   reopen(true);
-  fill(10);
+  const auto x = index();
+  item a("K00010", 1);
+  ASSERT_EQ(select_key(slot, 1, 1, 0), 0);
+  ASSERT_EQ(find_rec(slot, a.span()), 0);
   fenv.write_rule = {"ITEMS.IDX", 0, false, true};
+  EXPECT_EQ(delete_rec(slot, a.span()), IOIDXWRITE);  // and so does putting it back
+  fenv.write_rule = {};
+  EXPECT_EQ(index(), x) << "nothing of the failed DELETE reached the index";
+  item f("K00290", 0);
+  ASSERT_EQ(select_key(slot, 1, 1, 0), 0);
+  EXPECT_EQ(find_rec(slot, f.span()), 0);  // loads another leaf, writing the first one
+  reopen(false);
+  EXPECT_EQ(ids().size(), 150u);
+  EXPECT_TRUE(check_integrity(slot).empty());
+  reopen(true);
+  ASSERT_EQ(select_key(slot, 1, 1, 0), 0);
+  ASSERT_EQ(find_rec(slot, a.span()), 0);
+  fenv.write_rule = {"ITEMS.IDX", 0, false, true};
+  EXPECT_EQ(delete_rec(slot, a.span()), IOIDXWRITE);
   EXPECT_EQ(close_file(slot), IOIDXWRITE);
   EXPECT_EQ(open_file_slots[static_cast<std::size_t>(slot)].in_use, 0);
   slot = -1;
@@ -139,25 +160,6 @@ TEST_F(Faults, FailingFlushAtCloseIsReported) {
   ASSERT_GE(slot, 0);
   EXPECT_EQ(close_file(slot), IOIDXWRITE);
   slot = -1;
-}
-
-TEST_F(Faults, NodeWriteBeforeReloadThatFailsKeepsTheChange) {
-  reopen(false);
-  fill(150, 0, 2);  // leaves of 50, 50, 50
-  reopen(true);
-  item a("K00010", 1);  // out of the first leaf: one pending change
-  ASSERT_EQ(select_key(slot, 1, 1, 0), 0);
-  ASSERT_EQ(find_rec(slot, a.span()), 0);
-  ASSERT_EQ(delete_rec(slot, a.span()), 0);
-  fenv.write_rule = {"ITEMS.IDX", 0};
-  item f("K00290", 0);
-  ASSERT_EQ(select_key(slot, 1, 1, 0), 0);
-  EXPECT_EQ(find_rec(slot, f.span()), IOIDXWRITE);
-  fenv.write_rule = {};
-  EXPECT_EQ(find_rec(slot, f.span()), 0);
-  reopen(false);
-  EXPECT_EQ(ids().size(), 149u);
-  EXPECT_TRUE(check_integrity(slot).empty());
 }
 
 TEST_F(Faults, ShortNodeReadIsAnError) {

@@ -130,6 +130,32 @@ TEST_F(Layer, UpdateToADuplicateChangesNothing) {
   EXPECT_TRUE(check_integrity(slot).empty());
 }
 
+// Names longer than the slot's 49 characters are used whole: two that differ only at their
+// end are two tables, each in the folder it names.
+TEST_F(Layer, LongPathsThatDifferAtTheEndAreTwoTables) {
+  const std::string folder = "a_folder_whose_name_alone_is_longer_than_the_slot_holds_";
+  for (const char* end : {"1", "2"}) {
+    fs::create_directories(tmp_ / (folder + end));
+    const std::string name = base(folder + end + "/ITEMS");
+    ASSERT_GT(name.size(), 60u);
+    const int s = open_file(name.c_str(), item::kLength, keys_.data(), fields_.data(), 33, 1);
+    ASSERT_GE(s, 0);
+    item a(std::string("ONLY") + end, 1);
+    ASSERT_EQ(add_rec(s, a.span()), 0);
+    ASSERT_EQ(close_file(s), 0);
+  }
+  for (const char* end : {"1", "2"}) {
+    EXPECT_TRUE(fs::exists(tmp_ / (folder + end) / "ITEMS.IDX"));
+    const int s = open_file(base(folder + end + "/ITEMS").c_str(), item::kLength, keys_.data(), fields_.data(), 33, 1);
+    ASSERT_GE(s, 0);
+    item r;
+    ASSERT_EQ(first_rec(s, r.span()), 0);
+    EXPECT_EQ(r.id(), std::string("ONLY") + end);
+    EXPECT_EQ(next_rec(s, r.span()), IOEOF);
+    ASSERT_EQ(close_file(s), 0);
+  }
+}
+
 TEST_F(Layer, ClosedSlotsAreRefused) {
   ASSERT_EQ(close_file(slot), 0);
   item r;

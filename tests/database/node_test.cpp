@@ -1,5 +1,5 @@
-// Nodes and the tree: write-behind on disk, the split kinds, free-node reuse, the greatest-key
-// rule, typed compares, and the integrity walk finding damage.
+// Nodes and the tree: every change in the file at once, the split kinds, free-node reuse, the
+// greatest-key rule, typed compares, and the integrity walk finding damage.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -34,14 +34,41 @@ class Nodes : public DbTest {
   }
 };
 
-TEST_F(Nodes, LeafIsWrittenOnItsFiftiethChange) {
-  const std::int32_t root = key(0).node_off[0];
-  auto before = slurp(tmp_ / "ITEMS.IDX");
-  for (int i = 0; i < 49; ++i) add(i);
-  EXPECT_EQ(slurp(tmp_ / "ITEMS.IDX"), before) << "nothing of the index is written before the 50th change";
-  EXPECT_EQ(slurp(tmp_ / "ITEMS.DAT").size(), 49u * item::kLength) << "records are written at once";
-  add(49);
-  EXPECT_EQ(used_on_disk(root), 50);
+// Every change of a node is in the file when the operation returns: the node of every loaded
+// level reads back from the file as the engine holds it.
+TEST_F(Nodes, EveryChangeIsInTheFileAtOnce) {
+  auto on_disk = [&] {
+    auto b = slurp(tmp_ / "ITEMS.IDX");
+    for (int k = 0; k < 2; ++k) {
+      auto& kd = key(k);
+      detail::F(slot).cur_key = static_cast<std::int16_t>(k);
+      for (int l = 0; l < kd.depth; ++l) {
+        auto& nb = kd.nodes[static_cast<std::size_t>(l)];
+        if (kd.c_elt[static_cast<std::size_t>(l)] < 0) continue;
+        const std::uint8_t* img = detail::disk_image(slot, nb);
+        const std::size_t at = static_cast<std::size_t>(kd.node_off[static_cast<std::size_t>(l)]);
+        if (at + nb.img.size() > b.size() || !std::equal(img, img + nb.img.size(), b.begin() + static_cast<std::ptrdiff_t>(at)))
+          return false;
+      }
+    }
+    detail::F(slot).cur_key = 0;
+    return true;
+  };
+  std::vector<int> ids(300);
+  for (int i = 0; i < 300; ++i) ids[static_cast<std::size_t>(i)] = i;
+  std::shuffle(ids.begin(), ids.end(), std::mt19937(2));
+  for (int i = 0; i < 300; ++i) {
+    add(ids[static_cast<std::size_t>(i)], i % 9);
+    ASSERT_TRUE(on_disk()) << "after add " << i;
+    if (i % 3 == 2) {
+      item f;
+      ASSERT_EQ(select_key(slot, 1, 0, 0), 0);
+      ASSERT_EQ(first_rec(slot, f.span()), 0);
+      ASSERT_EQ(delete_rec(slot, f.span()), 0);
+      ASSERT_TRUE(on_disk()) << "after delete " << i;
+    }
+  }
+  EXPECT_EQ(slurp(tmp_ / "ITEMS.DAT").size() % item::kLength, 0u);
 }
 
 TEST_F(Nodes, AscendingKeysFillLeavesAndSplitFarRight) {
