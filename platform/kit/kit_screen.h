@@ -38,7 +38,7 @@ void kit_shutdown();
 bool kit_started();
 
 // Clears the whole screen: every window is taken off it (they stay defined) and the page is
-// blank in attribute 07h. After kit_shutdown it clears the real terminal the kit ran on.
+// blank in attribute 07h. After kit_shutdown it does nothing: the shell's screen is back.
 void screen_restore();
 // 3 (colour) or 7 (monochrome): the video mode found at start.
 int current_video_mode();

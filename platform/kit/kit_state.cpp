@@ -133,10 +133,7 @@ bool kit_started() { return g_kit != nullptr; }
 
 void screen_restore() {
   Kit* k = kit();
-  if (!k) {
-    ts::Terminal::clear_after_close();
-    return;
-  }
+  if (!k) return;  // the terminal, given back, shows the shell's own screen again
   k->stack.clear();
   for (auto& w : k->windows)
     if (w->owner) w->owner->shown = false;

@@ -1,10 +1,13 @@
 #define NCURSES_WIDECHAR 1
 #include "platform/textscreen/terminal.h"
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <clocale>
 #include <cstdio>
@@ -28,26 +31,64 @@ SCREEN* g_screen = nullptr;
 bool g_ran = false;               // a terminal was open in this process
 struct termios g_saved_tio {};
 bool g_have_tio = false;
-char g_reset[128] = {};           // written by the signal handler: attributes off, cursor on
+// What a fatal signal writes: attributes and colours off, the cursor shown, the alternate
+// screen left (so the shell's screen comes back).
+char g_reset[160] = {};
 std::size_t g_reset_len = 0;
+
+// Standard error, while it is the terminal the page is drawn on, is held in an anonymous file
+// and written out once the shell's screen is back: a report written meanwhile (a fatal error
+// on the way out) would be drawn over the page and vanish with the alternate screen.
+int g_held_err = -1;   // the file that collects it
+int g_saved_err = -1;  // the real standard error
 
 constexpr int fatal_signals[] = {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 struct sigaction g_old_actions[sizeof fatal_signals / sizeof fatal_signals[0]];
 
-// Gives the terminal back from a signal handler: only async-signal-safe calls.
-void restore_from_signal() {
-  if (g_reset_len) {
-    ssize_t n = ::write(STDOUT_FILENO, g_reset, g_reset_len);
-    (void)n;
+void write_all(int fd, const char* p, std::size_t n) {
+  while (n > 0) {
+    ssize_t w = ::write(fd, p, n);
+    if (w <= 0) return;
+    p += w;
+    n -= static_cast<std::size_t>(w);
   }
-  if (g_have_tio) ::tcsetattr(STDIN_FILENO, TCSANOW, &g_saved_tio);
 }
 
-// Set when the program goes on after a stop (Ctrl-Z, then fg): ncurses entered the alternate
-// screen again as it resumed, so the next poll leaves it.
-volatile sig_atomic_t g_resumed = 0;
-struct sigaction g_old_cont {};
-void on_continue(int) { g_resumed = 1; }
+void hold_stderr() {
+  if (!::isatty(STDERR_FILENO)) return;
+  int held = ::memfd_create("qv-held-stderr", MFD_CLOEXEC);
+  if (held < 0) return;
+  std::fflush(stderr);
+  g_saved_err = ::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
+  if (g_saved_err < 0 || ::dup2(held, STDERR_FILENO) < 0) {
+    ::close(held);
+    if (g_saved_err >= 0) ::close(g_saved_err);
+    g_saved_err = -1;
+    return;
+  }
+  g_held_err = held;
+}
+
+// Puts standard error back and writes out what it held. Async-signal-safe.
+void release_stderr() {
+  if (g_held_err < 0) return;
+  const int held = g_held_err;
+  g_held_err = -1;
+  ::dup2(g_saved_err, STDERR_FILENO);
+  ::close(g_saved_err);
+  g_saved_err = -1;
+  char buf[4096];
+  off_t at = 0;
+  for (ssize_t n; (n = ::pread(held, buf, sizeof buf, at)) > 0; at += n) write_all(STDERR_FILENO, buf, static_cast<std::size_t>(n));
+  ::close(held);
+}
+
+// Gives the terminal back from a signal handler: only async-signal-safe calls.
+void restore_from_signal() {
+  write_all(STDOUT_FILENO, g_reset, g_reset_len);
+  if (g_have_tio) ::tcsetattr(STDIN_FILENO, TCSANOW, &g_saved_tio);
+  release_stderr();
+}
 
 void on_fatal_signal(int sig) {
   restore_from_signal();
@@ -58,13 +99,7 @@ void on_fatal_signal(int sig) {
 void restore_signal_actions() {
   for (std::size_t i = 0; i < sizeof fatal_signals / sizeof fatal_signals[0]; ++i)
     ::sigaction(fatal_signals[i], &g_old_actions[i], nullptr);
-  ::sigaction(SIGCONT, &g_old_cont, nullptr);
 }
-
-// The terminal's own strings for entering and leaving the alternate screen ("" when it has
-// none), read once the terminal is known.
-std::string g_enter_alt, g_leave_alt;
-std::string g_to_bottom;  // the cursor to the start of the bottom line
 
 std::string cap(const char* name) {
   char* s = tigetstr(name);
@@ -72,34 +107,27 @@ std::string cap(const char* name) {
   return s;
 }
 
-void write_out(const std::string& bytes) {
-  std::size_t at = 0;
-  while (at < bytes.size()) {
-    ssize_t n = ::write(STDOUT_FILENO, bytes.data() + at, bytes.size() - at);
-    if (n <= 0) return;
-    at += static_cast<std::size_t>(n);
-  }
-}
-
-// ncurses switches to the alternate screen on its first refresh and back at endwin, and it
-// has no switch to stop that. We draw on the normal screen, as the PC did, so that the last
-// screen (a fatal report above all) stays visible after the program ends: leave the
-// alternate screen as soon as it was entered, and enter it again just before endwin, whose
-// switch back then lands on the normal screen with what was drawn on it, the cursor on the
-// bottom line as endwin leaves it.
-void leave_alternate_screen() {
-  std::fflush(stdout);
-  write_out(g_leave_alt);
-  clearok(curscr, TRUE);  // the normal screen holds other text: paint everything next time
-}
+// The end of every way out but a signal: ncurses restores the attributes and colours, puts
+// the cursor on the bottom line and leaves the alternate screen; then what standard error
+// held is written below the shell's screen.
 void end_curses() {
   std::fflush(stdout);
-  if (!g_enter_alt.empty()) write_out(g_to_bottom + g_enter_alt);
   endwin();
+  std::fflush(stdout);
+  release_stderr();
 }
 
 void on_exit() {
   if (g_live) end_curses();
+}
+
+// Shows what was drawn, then sets the terminal's attributes and colours back to its defaults:
+// between updates it rests in them, so what the terminal fills on its own (the lines a resize
+// adds, to the shell's screen too) is not painted in the page's last colour.
+void update() {
+  wrefresh(stdscr);
+  vid_attr(A_NORMAL, 0, nullptr);
+  std::fflush(stdout);
 }
 
 long long now_ms() {
@@ -130,11 +158,6 @@ std::unique_ptr<Terminal> Terminal::open() {
   sigemptyset(&sa.sa_mask);
   for (std::size_t i = 0; i < sizeof fatal_signals / sizeof fatal_signals[0]; ++i)
     ::sigaction(fatal_signals[i], &sa, &g_old_actions[i]);
-  struct sigaction cont {};
-  cont.sa_handler = on_continue;
-  sigemptyset(&cont.sa_mask);
-  cont.sa_flags = SA_RESTART;
-  ::sigaction(SIGCONT, &cont, &g_old_cont);
   if (!g_ran) std::atexit(on_exit);
 
   g_screen = newterm(nullptr, stdout, stdin);
@@ -143,9 +166,6 @@ std::unique_ptr<Terminal> Terminal::open() {
     return nullptr;
   }
   g_ran = true;
-  g_enter_alt = cap("smcup");
-  g_leave_alt = cap("rmcup");
-  if (g_enter_alt.empty() || g_leave_alt.empty()) g_enter_alt.clear(), g_leave_alt.clear();
 
   cbreak();
   noecho();
@@ -155,18 +175,13 @@ std::unique_ptr<Terminal> Terminal::open() {
   nodelay(stdscr, TRUE);
   meta(stdscr, TRUE);
 
-  // What a fatal signal writes: attributes off, the cursor shown and put where endwin puts
-  // it (the bottom line), so that the shell writes below the program's last screen.
   g_reset_len = 0;
-  append(cap("sgr0"));
-  append(cap("cnorm"));
-  const std::string cup = cap("cup");
-  const char* bottom = cup.empty() ? nullptr : tiparm(cup.c_str(), LINES - 1, 0);
-  g_to_bottom = bottom ? bottom : "";
-  append(g_to_bottom);
-
+  for (const char* name : {"sgr0", "op", "cnorm", "rmcup"}) append(cap(name));
   auto t = std::make_unique<Terminal>(Key{});
   if (has_colors() && start_color() == OK) {
+    // Pair 0, in which the terminal rests between updates, is the terminal's own colours;
+    // every cell of a page is drawn in a pair of its own.
+    use_default_colors();
     t->colors_ = true;
     t->sixteen_ = COLORS >= 16 && COLOR_PAIRS >= 129;
     for (short bg = 0; bg < 8; ++bg) {
@@ -178,8 +193,8 @@ std::unique_ptr<Terminal> Terminal::open() {
     }
   }
   clear();
-  refresh();
-  leave_alternate_screen();
+  refresh();  // onto the alternate screen
+  hold_stderr();
   g_live = t.get();
   return t;
 }
@@ -196,12 +211,6 @@ Terminal::~Terminal() {
   std::fflush(stdout);
 }
 
-void Terminal::clear_after_close() {
-  if (g_live || !g_ran || !::isatty(STDOUT_FILENO)) return;
-  std::fputs("\x1b[H\x1b[2J", stdout);
-  std::fflush(stdout);
-}
-
 bool Terminal::too_small() const { return LINES < page_rows || COLS < page_cols; }
 
 void Terminal::show_too_small() {
@@ -209,12 +218,21 @@ void Terminal::show_too_small() {
   std::string msg = "This program needs a terminal of at least 80 columns by 25 rows; this one is " +
                     std::to_string(COLS) + " by " + std::to_string(LINES) +
                     ". Please make the window larger.";
-  int width = COLS > 0 ? COLS : 1;
-  int row = 0;
-  for (std::size_t at = 0; at < msg.size() && row < LINES; at += static_cast<std::size_t>(width), ++row)
-    mvaddnstr(row, 0, msg.c_str() + at, width);
+  // Broken at blanks where a word fits on the line.
+  const std::size_t width = COLS > 0 ? static_cast<std::size_t>(COLS) : 1;
+  std::size_t at = 0;
+  for (int row = 0; at < msg.size() && row < LINES; ++row) {
+    std::size_t len = std::min(width, msg.size() - at);
+    if (at + len < msg.size()) {
+      const std::size_t blank = msg.rfind(' ', at + len);
+      if (blank != std::string::npos && blank > at) len = blank - at;
+    }
+    mvaddnstr(row, 0, msg.c_str() + at, static_cast<int>(len));
+    at += len;
+    while (at < msg.size() && msg[at] == ' ') ++at;
+  }
   curs_set(0);
-  refresh();
+  update();
   small_shown_ = true;
   shown_valid_ = false;
 }
@@ -290,7 +308,7 @@ void Terminal::draw_wanted() {
     curs_set(wanted_.shape.start <= 2 ? 2 : 1);
     move(row, col);
   }
-  refresh();
+  update();
 }
 
 void Terminal::beep() { ::beep(); }
@@ -314,12 +332,6 @@ void Terminal::read_input() {
 
 std::optional<std::uint16_t> Terminal::poll_key() {
   read_input();
-  if (g_resumed) {
-    g_resumed = 0;
-    leave_alternate_screen();
-    shown_valid_ = false;
-    resized_ = true;  // shown again below
-  }
   if (resized_) {
     // The program is waiting for a key and will not present again: show its page in the
     // new size (or the message) now.
@@ -328,7 +340,11 @@ std::optional<std::uint16_t> Terminal::poll_key() {
   }
   if (too_small()) {
     if (!small_shown_) show_too_small();
-    return std::nullopt;  // keys wait until the page can be seen
+    // Keys typed at the message are not for the page, which cannot be seen.
+    decoder_.delay_passed();
+    while (decoder_.next()) {
+    }
+    return std::nullopt;
   }
   return decoder_.next();
 }

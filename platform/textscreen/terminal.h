@@ -1,11 +1,13 @@
 // The real terminal: shows text pages through ncursesw and reads its keys.
 //
-// The terminal is put into character-at-a-time mode without echo and is given back as it was
-// on every way out: the object's destruction, exit(), and the signals that end a program
-// (interrupt, quit, hang-up, termination, and the faults). The normal screen is drawn on
-// (not the alternate one), so what a program leaves on the screen at exit stays visible as
-// it would on the PC. A terminal smaller than 80x25 shows a message asking for a bigger
-// window instead of the page, and keys wait until it is big enough.
+// The page is drawn on the terminal's alternate screen, in character-at-a-time mode without
+// echo. On every way out (the object's destruction, exit(), a stop with Ctrl-Z, and the
+// signals that end a program: interrupt, quit, hang-up, termination and the faults) the
+// shell's screen comes back with its attributes and colours, the cursor shown and the line
+// mode restored. What the program writes to standard error while the page is up is held and
+// written once the shell's screen is back, so a fatal report stays readable. A terminal
+// smaller than 80x25 shows a message asking for a bigger window instead of the page; keys
+// typed at the message are dropped, as the page they would go to cannot be seen.
 #pragma once
 
 #include <array>
@@ -33,10 +35,6 @@ class Terminal final : public Renderer, public KeyInput {
 
   // How long a lone ESC waits for the rest of a sequence, in milliseconds.
   static constexpr int escape_delay_ms = 40;
-
-  // Clears the real terminal and homes its cursor, after the terminal was given back (the
-  // program's last screen_restore). Does nothing when standard output is no terminal.
-  static void clear_after_close();
 
  private:
   struct Key {

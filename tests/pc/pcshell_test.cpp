@@ -16,6 +16,7 @@
 #include "platform/pc/bios_video.h"
 #include "platform/textscreen/bios_keys.h"
 #include "tests/pc/pc_fixture.h"
+#include "tests/support/terminal_checks.h"
 #include "tests/support/tmux_session.h"
 #include "tools/pcshell/chords.h"
 #include "tools/pcshell/command_shell.h"
@@ -240,7 +241,7 @@ TEST_F(ShellTest, APasteLongerThanTheRingReachesTheProgramWhole) {
 
 // --- a real terminal under tmux -------------------------------------------------------------
 
-TEST_F(ShellTest, ScriptedSessionInTmuxRunsAndRemovesAResident) {
+TEST_F(ShellTest, ScriptedSessionInTmuxRunsAndRemovesAResidentAndGivesTheShellScreenBack) {
   if (!qv::testing::tmux_available()) GTEST_SKIP() << "tmux is not installed";
   // The build folder: as the test runner says, else two up from this test (tests/pc).
   const char* bin_dir = std::getenv("QV_BINARY_DIR");
@@ -249,10 +250,11 @@ TEST_F(ShellTest, ScriptedSessionInTmuxRunsAndRemovesAResident) {
   std::filesystem::path shell = build / "tools/pcshell/pcshell";
   if (!std::filesystem::exists(shell)) GTEST_SKIP() << "pcshell is not built";
   { std::ofstream(dir_.path() / "cmds.txt") << "# a resident, its memory, some time\ntsrdemo\nmem\nwait 18\n"; }
-  std::string cmd = shell.string() + " --drive " + dir_.path().string() + " --commands " +
-                    (dir_.path() / "cmds.txt").string() + "; echo PCSHELL-EXIT=\\$?; sleep 30";
-  qv::testing::TmuxSession t(cmd, 100, 30);
+  qv::testing::TmuxSession t(qv::testing::shell_around(shell.string() + " --drive " + dir_.path().string() +
+                                                      " --commands " + (dir_.path() / "cmds.txt").string()),
+                             100, 30);
   ASSERT_TRUE(t.wait_for("TSRDEMO installed.")) << t.capture();
+  EXPECT_EQ(t.capture().find(qv::testing::shell_before), std::string::npos) << t.capture();  // a screen of its own
   ASSERT_TRUE(t.wait_for("TSRDEMO   program")) << t.capture();
   ASSERT_TRUE(t.wait_for("TSR 000")) << t.capture();  // its tick counter runs
   t.keys("'tsrdemo -u' Enter");
@@ -265,7 +267,9 @@ TEST_F(ShellTest, ScriptedSessionInTmuxRunsAndRemovesAResident) {
   EXPECT_EQ(last.find("TSRDEMO"), std::string::npos) << last;
   EXPECT_NE(last.find("Largest free block"), std::string::npos) << last;
   t.keys("exit Enter");
-  EXPECT_TRUE(t.wait_for("PCSHELL-EXIT=0")) << t.capture();
+  ASSERT_TRUE(t.wait_for(qv::testing::shell_done)) << t.capture();
+  EXPECT_NE(t.capture().find("EXIT=0"), std::string::npos) << t.capture();
+  qv::testing::expect_shell_back(t, "Largest free block");
 }
 
 }  // namespace

@@ -45,6 +45,10 @@ class TmuxSession {
 
   std::string tmux() const { return "tmux -L " + socket_ + " -f /dev/null"; }
   std::string capture() const { return command_output(tmux() + " capture-pane -p -t main 2>/dev/null"); }
+  // The screen with its attributes and colours as escape sequences (none where all is plain).
+  std::string capture_attributes() const {
+    return command_output(tmux() + " capture-pane -p -e -t main 2>/dev/null");
+  }
   // One of tmux's values for the pane ("cursor_flag", "alternate_on").
   std::string flag(const std::string& name) const {
     std::string v = command_output(tmux() + " display -p -t main '#{" + name + "}' 2>/dev/null");

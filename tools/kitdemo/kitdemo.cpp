@@ -5,25 +5,30 @@
 
 #include "common/command_line.h"
 #include "platform/kit/kit.h"
+#include "screenkit/kit_calls.h"
+#include "screenkit/screen_fatal.h"
 
 using namespace qv::kit;
 
 namespace {
 
 constexpr char usage[] =
-    "usage: qv_kitdemo [--leave-screen]\n"
+    "usage: qv_kitdemo [--fatal]\n"
     "  A window with a form of two fields: F10 (or Enter on the last field) accepts, Esc\n"
     "  leaves, F1 shows help.\n"
-    "  --leave-screen  show a window and end at once with exit code 1, leaving the screen as it\n"
-    "                  is, the way a program ends on a fatal error\n";
+    "  --fatal  end at once as a failed screen call ends a program: the error window, then the\n"
+    "           report on standard error below the shell's screen, exit code 1\n";
+
+// A library that cannot be there, for --fatal.
+constexpr char missing_library[] = "/dev/null/kitdemo.vvd";
 
 }  // namespace
 
 int main(int argc, char** argv) {
   qv::CommandLine cl(argc, argv, "qv_kitdemo", usage);
-  bool leave_screen = false;
+  bool fatal = false;
   while (cl.next()) {
-    if (cl.is("--leave-screen")) leave_screen = true;
+    if (cl.is("--fatal")) fatal = true;
     else cl.unknown();
   }
   if (!kit_startup()) {
@@ -35,12 +40,9 @@ int main(int argc, char** argv) {
     for (int c = 0; c < 80; ++c) page->put(r, c, qv::ts::Cell{176, 0x31});
   screen_refresh();
 
-  if (leave_screen) {
-    window* w = win_define(-1, -1, 5, 40, 0x4F, border_style(2));
-    win_show(w);
-    win_printf(w, " The demo ends here\n With this window left on the screen");
-    kit_shutdown();
-    return 1;
+  if (fatal) {
+    qv::screenkit::define_error_window(__LINE__, "kitdemo");
+    qv::screenkit::must_open_library(missing_library, __LINE__, "kitdemo");
   }
 
   window* title = win_define(0, 0, 1, 80, 0x02, nullptr);
@@ -72,7 +74,6 @@ int main(int argc, char** argv) {
   key_wait();
   screen_restore();
   kit_shutdown();
-  screen_restore();
   std::printf("kitdemo: %s\n", result.c_str());
   return 0;
 }
