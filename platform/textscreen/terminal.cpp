@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -55,7 +56,10 @@ void write_all(int fd, const char* p, std::size_t n) {
 }
 
 void hold_stderr() {
-  if (!::isatty(STDERR_FILENO)) return;
+  struct stat out {}, err {};
+  if (!::isatty(STDERR_FILENO) || ::fstat(STDOUT_FILENO, &out) != 0 || ::fstat(STDERR_FILENO, &err) != 0 ||
+      out.st_rdev != err.st_rdev)
+    return;
   int held = ::memfd_create("qv-held-stderr", MFD_CLOEXEC);
   if (held < 0) return;
   std::fflush(stderr);
@@ -193,7 +197,7 @@ std::unique_ptr<Terminal> Terminal::open() {
     }
   }
   clear();
-  refresh();  // onto the alternate screen
+  update();  // onto the alternate screen
   hold_stderr();
   g_live = t.get();
   return t;
