@@ -32,8 +32,8 @@
 #include <vector>
 
 #include "bench/database/peer.h"
-#include "common/command_line.h"
 #include "bench/database/workloads.h"
+#include "common/command_line.h"
 #include "records/db_tables.h"
 
 namespace qv::bench {
