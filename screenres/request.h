@@ -24,9 +24,9 @@ struct Request {
 // A request's handler: its status.
 using RequestHandler = std::uint16_t (*)(const Resident&, Request&);
 
-// Reads the request named by the block at `context` (its caller_es:caller_bx), serves it and
-// writes its status word.
-void request_entry(const Resident& r, ResidentBlock context);
+// Reads the request list at `list` (the caller's ES:BX), serves the request and writes its
+// status word.
+void request_entry(const Resident& r, pc::FarPtr list);
 std::uint16_t decode_request(const Resident& r, Request& q);
 std::uint16_t dispatch_request(const Resident& r, Request& q);
 

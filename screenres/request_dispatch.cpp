@@ -42,9 +42,8 @@ bool refused_with_window(int number) {
 
 }  // namespace
 
-void request_entry(const Resident& r, ResidentBlock context) {
+void request_entry(const Resident& r, pc::FarPtr list_at) {
   pc::Memory& mem = r.memory();
-  const pc::FarPtr list_at{context.u16(block::caller_es), context.u16(block::caller_bx)};
   // A block that would run past the first megabyte wraps onto the vector table: such a
   // request is refused, and with no control area to take its status, answered nowhere.
   std::optional<ClientBlock> list = ClientBlock::at(mem, list_at, request_list::size), p1, p2;

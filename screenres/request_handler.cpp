@@ -113,8 +113,12 @@ void request_handler(pc::Machine& m) {
   regs.ds = ds;
   const std::uint16_t context = own.u16(block::context_block);
   ResidentBlock context_block(mem, context);
-  context_block.set_u16(block::caller_bx, regs.bx);
-  context_block.set_u16(block::caller_es, regs.es);
+  // The block names the request in progress; one nested in this request names its own
+  // until it ends, and this one's list is kept here, not read back from the block.
+  const pc::FarPtr list{regs.es, regs.bx};
+  const pc::FarPtr outer{context_block.u16(block::caller_es), context_block.u16(block::caller_bx)};
+  context_block.set_u16(block::caller_bx, list.offset);
+  context_block.set_u16(block::caller_es, list.segment);
   if (std::uint16_t ems = own.u16(block::ems_map_handle)) {
     // The data may lie in the pages being mapped: the stack must not, meanwhile.
     regs.ss = cs;
@@ -131,8 +135,10 @@ void request_handler(pc::Machine& m) {
   switch_psp(r, own.u16(block::resident_psp));
   regs.set_flag(pc::flags::direction, false);
 
-  request_entry(r, context_block);
+  request_entry(r, list);
   request_exit(r, context, stack_top);
+  context_block.set_u16(block::caller_bx, outer.offset);
+  context_block.set_u16(block::caller_es, outer.segment);
   entries.pop_into(regs);
 }
 

@@ -113,6 +113,8 @@ int unload_resident(pc::Machine& m) {
   for (std::uint8_t n : {0x65, 0x05, 0x09, 0x23, 0x60}) {
     if (n == 0x23 && !resident.holds(get_vector(m, n))) continue;
     set_vector(m, n, b.saved_vector(n));
+    // DOS puts back INT 23h from the PSP when this program ends: it must hold the restored one.
+    if (n == 0x23) mem.write_far(pc::linear(dos(m, 0x6200).bx, pc::psp::break_address), b.saved_vector(n));
   }
   if (ems) {
     ksc::unmap_ems_pages(m, ems);

@@ -210,6 +210,11 @@ int kscdemo_main(pc::Machine& m, const pc::ProgramStart& s) {
     console.say("KSCDEMO: KSCSCREEN is not resident\n", 2);
     return 1;
   }
+  // The resident hides the cursor below the screen; the log starts on the screen's last row.
+  if (read_cursor(m).row >= 25) {
+    place_cursor(m, Cursor{24, 0});
+    console.say("\n");
+  }
   KscClient client(m, s.code_segment);
   std::istringstream lines(script);
   int failures = 0;

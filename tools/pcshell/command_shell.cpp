@@ -12,6 +12,7 @@
 #include "platform/pc/dos_psp.h"
 #include "platform/pc/machine.h"
 #include "platform/pc/program_loader.h"
+#include "platform/textscreen/text_page.h"
 #include "tools/pcshell/chords.h"
 #include "tools/pcshell/dir_listing.h"
 
@@ -99,7 +100,18 @@ bool CommandShell::run_line(std::string_view line) {
 }
 
 void CommandShell::run_program(std::string_view name, std::string_view tail) {
+  pc::Registers where;
+  where.ax = 0x0300;
+  where = m_.call(0x10, where);
   auto result = m_.programs().exec(name, tail);
+  // A resident may hide the cursor below the screen; the shell's lines go on where they were.
+  pc::Registers now;
+  now.ax = 0x0300;
+  if (m_.call(0x10, now).dh() >= ts::page_rows) {
+    where.ax = 0x0200;
+    where.bx = 0;
+    m_.call(0x10, where);
+  }
   if (result.error == pc::dos_error::file_not_found) print("Bad command or file name\n");
   else if (result.error == pc::dos_error::insufficient_memory) print("Not enough memory\n");
   else if (result.error) print(format("Cannot run %.*s: error %u\n", static_cast<int>(name.size()), name.data(), result.error));

@@ -1,0 +1,135 @@
+// A simulated PC with drive C: in a scratch folder and the resident's programs on it, and
+// what the tests of the resident and its unloader look at: the control block, the resident
+// from the inside, a client, files of drive C:, and a snapshot of what an unload must give
+// back.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <vector>
+
+#include "platform/pc/bios_video.h"
+#include "platform/pc/dos.h"
+#include "platform/pc/dos_memory.h"
+#include "platform/pc/machine.h"
+#include "platform/pc/program_loader.h"
+#include "screenres/client/ksc_client.h"
+#include "screenres/client/kscdemo.h"
+#include "screenres/resident.h"
+#include "screenres/startup.h"
+#include "tests/support/temp_dir.h"
+#include "utils/utils_programs.h"
+
+namespace qv::ksc::testing {
+
+// What a removed resident must leave as it found it.
+struct Snapshot {
+  std::vector<std::uint8_t> vectors;  // the whole vector table
+  std::vector<std::tuple<std::uint16_t, std::uint16_t, std::uint16_t>> owned;  // segment, size, owner
+  std::uint16_t largest_free = 0;
+  std::size_t live_handlers = 0;
+  friend bool operator==(const Snapshot&, const Snapshot&) = default;
+};
+
+class KscMachine {
+ public:
+  explicit KscMachine(pc::MachineConfig c = {}) {
+    c.drive_c = dir_.path();
+    m_ = std::make_unique<pc::Machine>(std::move(c));
+    m_->set_host_input(&input_);
+    m_->programs().add(kscscreen_program());
+    m_->programs().add(utils::unload_program());
+    m_->programs().add(utils::purge_program());
+    m_->programs().add(kscdemo_program());
+  }
+
+  pc::Machine& m() { return *m_; }
+  pc::Memory& mem() { return m_->memory(); }
+  const std::filesystem::path& dir() const { return dir_.path(); }
+  pc::ScriptedInput& input() { return input_; }
+
+  pc::ExecResult run(std::string_view program, std::string_view args = "") {
+    return m_->programs().exec(program, args.empty() ? "" : " " + std::string(args));
+  }
+  pc::ExecResult start(std::string_view options = "") { return run("KSCSCREEN", options); }
+
+  ResidentBlock block() { return block_at_int65(mem()); }
+  // The resident as its requests see it.
+  Resident resident() { return Resident::for_request(*m_, block().segment()); }
+
+  // A block of memory owned by the command interpreter.
+  std::uint16_t scratch(std::uint16_t paragraphs = 0x20) {
+    pc::Registers in;
+    in.ax = 0x4800;
+    in.bx = paragraphs;
+    pc::Registers out = m_->call(0x21, in);
+    EXPECT_FALSE(out.carry());
+    return out.ax;
+  }
+  KscClient& client() {
+    if (!client_) client_.emplace(*m_, scratch());
+    return *client_;
+  }
+  // Points vector n at fn, bound in a fresh scratch block.
+  void hook(std::uint8_t n, pc::NativeHandler fn) {
+    pc::FarPtr at{scratch(1), 0};
+    m_->bind(at, std::move(fn));
+    m_->set_vector(n, at);
+  }
+
+  std::string file_text(const std::string& name) const {
+    std::ifstream in(dir_.path() / name, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+  std::vector<std::string> level_files() const {
+    std::vector<std::string> out;
+    for (const auto& e : std::filesystem::directory_iterator(dir_.path()))
+      if (e.path().extension() == ".HLV") out.push_back(e.path().filename().string());
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+  std::string screen_text() {
+    std::string s;
+    const ts::TextPage& page = m_->video().display();
+    for (int r = 0; r < ts::page_rows; ++r) {
+      std::string row;
+      for (int c = 0; c < ts::page_cols; ++c) row.push_back(static_cast<char>(page.at(r, c).ch));
+      while (!row.empty() && row.back() == ' ') row.pop_back();
+      s += row + "\n";
+    }
+    return s;
+  }
+
+  Snapshot snapshot() {
+    Snapshot s;
+    s.vectors.resize(1024);
+    mem().read_block(0, s.vectors);
+    auto& arena = m_->dos().memory().arena();
+    for (const auto& b : arena.blocks())
+      if (b.owner != 0) s.owned.emplace_back(b.segment, b.paragraphs, b.owner);
+    s.largest_free = arena.largest_free();
+    s.live_handlers = m_->native_code().live_count();
+    return s;
+  }
+
+ private:
+  qv::testing::TempDir dir_;
+  pc::ScriptedInput input_;
+  std::unique_ptr<pc::Machine> m_;
+  std::optional<KscClient> client_;
+};
+
+class KscTest : public ::testing::Test, public KscMachine {};
+
+}  // namespace qv::ksc::testing

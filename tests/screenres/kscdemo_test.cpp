@@ -1,0 +1,46 @@
+// KSCDEMO, the demo client, and the host shell's report of exit codes.
+#include <gtest/gtest.h>
+
+#include "tests/screenres/ksc_machine.h"
+#include "tools/pcshell/command_shell.h"
+
+namespace qv::ksc {
+namespace {
+
+using testing::KscTest;
+
+TEST_F(KscTest, DemoClientLogsEachRequestOfItsScript) {
+  EXPECT_EQ(run("KSCDEMO").exit_code, 1) << "no resident to call";
+  EXPECT_NE(screen_text().find("KSCDEMO: KSCSCREEN is not resident"), std::string::npos);
+  ASSERT_EQ(start().how, pc::TerminationType::resident);
+  EXPECT_EQ(run("KSCDEMO").exit_code, 0);
+  std::string s = screen_text();
+  for (const char* line : {"query  AX=0000 BX=0000", "EC    0  reply \"\"   alpha \"32\"", "CC    0", "cur 09,04",
+                           "ZZ   99", "DF   82"})
+    EXPECT_NE(s.find(line), std::string::npos) << line << "\n" << s;
+
+  std::ofstream(dir() / "MINE.KSC") << "# mine\r\nSY\r\nzz sel=1\r\nCC row=ab col=01\r\nXY what=1\r\n";
+  EXPECT_EQ(run("KSCDEMO", "mine.ksc").exit_code, 1);
+  s = screen_text();
+  EXPECT_NE(s.find("SY    0"), std::string::npos) << s;
+  EXPECT_NE(s.find("zz   99"), std::string::npos) << s;
+  EXPECT_NE(s.find("? unknown field what"), std::string::npos) << s;
+  EXPECT_EQ(run("KSCDEMO", "nope.ksc").exit_code, 1);
+  EXPECT_NE(screen_text().find("KSCDEMO: nope.ksc: file not found"), std::string::npos);
+  EXPECT_EQ(run("KSCDEMO", "a b").exit_code, 2);
+  EXPECT_EQ(run("KSCDEMO", "--help").exit_code, 0);
+}
+
+TEST_F(KscTest, TheShellShowsWhatEachProgramEndedWith) {
+  pcshell::CommandShell shell(m());
+  shell.run_line("kscscreen");
+  EXPECT_NE(screen_text().find("Exit code 0 (stays resident)"), std::string::npos);
+  shell.run_line("kscscreen /zz");
+  EXPECT_NE(screen_text().find("Exit code 1"), std::string::npos);
+  shell.run_line("unload");
+  shell.run_line("unload");
+  EXPECT_NE(screen_text().find("Exit code 101"), std::string::npos) << screen_text();
+}
+
+}  // namespace
+}  // namespace qv::ksc
