@@ -18,6 +18,7 @@ struct Frame {
 class NestingStack {
  public:
   NestingStack(pc::Memory& mem, std::uint16_t cs, Area area) : mem_(mem), at_(pc::linear(cs, area.at)) {}
+  int depth() const { return mem_.read16(at_); }
   bool full() const { return depth() >= max_nesting; }
   void push(const pc::Registers& r) {
     std::uint32_t e = entry(depth());
@@ -35,7 +36,6 @@ class NestingStack {
   }
 
  private:
-  int depth() const { return mem_.read16(at_); }
   std::uint32_t entry(int i) const { return at_ + 2 + 6 * static_cast<std::uint32_t>(i); }
   pc::Memory& mem_;
   std::uint32_t at_;
@@ -107,6 +107,7 @@ void request_handler(pc::Machine& m) {
   if (regs.ax == query_call) return answer_query(m, own);
   NestingStack entries(mem, cs, code::entry_stack);
   if (entries.full()) return refuse_request(m);
+  const bool nested = entries.depth() > 0;
   entries.push(regs);
 
   const std::uint16_t ds = own.u16(block::handler_ds);
@@ -137,8 +138,10 @@ void request_handler(pc::Machine& m) {
 
   request_entry(r, list);
   request_exit(r, context, stack_top);
-  context_block.set_u16(block::caller_bx, outer.offset);
-  context_block.set_u16(block::caller_es, outer.segment);
+  if (nested) {
+    context_block.set_u16(block::caller_bx, outer.offset);
+    context_block.set_u16(block::caller_es, outer.segment);
+  }
   entries.pop_into(regs);
 }
 

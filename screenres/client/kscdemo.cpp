@@ -102,6 +102,10 @@ bool read_script_file(pc::Machine& m, std::uint16_t segment, const std::string& 
     reason = dos_reason(out.ax);
     return false;
   }
+  if (out.ax == script_max) {
+    reason = "longer than " + std::to_string(script_max) + " bytes";
+    return false;
+  }
   text = m.memory().read_string(pc::linear(segment, script_at), out.ax, '\0');
   return true;
 }
@@ -130,11 +134,12 @@ void place_cursor(pc::Machine& m, Cursor c) {
   m.call(0x10, in);
 }
 
-// Sets one field of a script line; false for a field the script language does not know.
+// Sets one field of a script line (a number keeps its last two digits); false for a field
+// the script language does not know.
 bool set_field(KscClient& client, std::string_view name, std::string_view value) {
   auto two_digits = [&](std::uint16_t at) {
     bool all_digits = !value.empty() && value.find_first_not_of("0123456789") == std::string_view::npos;
-    if (all_digits) client.digits(at, std::stoi(std::string(value)), 2);
+    if (all_digits) client.digits(at, (value.size() > 1 ? value[value.size() - 2] - '0' : 0) * 10 + (value.back() - '0'), 2);
     else client.chars(at, (std::string(value) + "  ").substr(0, 2));
   };
   if (name == "sel") client.selector(value.empty() ? ' ' : value[0]);
