@@ -5,11 +5,13 @@
 #include <array>
 #include <cstdint>
 
+#include "records/form_buffers.h"
+
 namespace qv::records {
 
 // The form's record: error number (i16) at 0, status text char[46] at 2, file name char[52]
 // at 48, step text char[22] at 100.
-inline constexpr std::size_t db_error_record_size = 122;
+inline constexpr std::size_t db_error_record_size = form_size::db_error;
 extern std::array<std::uint8_t, db_error_record_size> db_error_record;
 
 // Shows the box; returns 1. The form is read from the screen library at the first call and

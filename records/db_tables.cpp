@@ -58,8 +58,6 @@ void default_report(int step, io_status status, const char* name) {
   std::fflush(stderr);
 }
 
-bool file_exists(const std::string& name) { return env().find(name).has_value(); }
-
 db_file& row(int table) { return db_files[static_cast<std::size_t>(table)]; }
 
 template <class R>
@@ -159,6 +157,14 @@ void db_set_key(int table, std::string_view text) {
   std::memcpy(f.record, text.data(), std::min(f.key_buffer_size, text.size()));
 }
 
+int file_exists(const std::string& path) { return env().find(path).has_value() ? 1 : 0; }
+
+void db_keep_key(int table) {
+  db_file& f = row(table);
+  std::memset(f.key_buffer, 0, f.key_buffer_size);
+  if (f.slot >= 0) extract_key(f.slot, table_record(table), {f.key_buffer, f.key_buffer_size});
+}
+
 int db_create(int table) {
   db_file& f = row(table);
   const file_names n = build_file_names(db_path(table));
@@ -194,8 +200,7 @@ int db_read_first(int table) {
     report_db_error(STEP_POSITION, st, f.base_name);
     return kDbFailed;
   }
-  std::memset(f.key_buffer, 0, f.key_buffer_size);
-  extract_key(f.slot, rec, {f.key_buffer, f.key_buffer_size});
+  db_keep_key(table);
   return 0;
 }
 

@@ -40,7 +40,7 @@ extern std::array<db_file, kTableCount> db_files;
 byte_span table_record(int table);
 
 // Steps of a failed database operation, as the database error box names them.
-enum db_step : int { STEP_CREATION = 0, STEP_OPEN = 1, STEP_POSITION = 2, STEP_LOCATION = 3, STEP_UPDATE = 4 };
+enum db_error_step : int { STEP_CREATION = 0, STEP_OPEN = 1, STEP_POSITION = 2, STEP_LOCATION = 3, STEP_UPDATE = 4 };
 // The steps by number: "creation", "open", "position", "location", "update".
 extern const char* const db_error_steps[5];
 
@@ -76,6 +76,12 @@ void db_close_all();
 // Zeroes the id at the start of the table's record (11 bytes for QVLASTPL, else 6) and copies
 // text into it, cut to that width.
 void db_set_key(int table, std::string_view text);
+
+// Copies the id of the table's record (its current key) into the table's key buffer.
+void db_keep_key(int table);
+
+// 1 when a file of that name is in the folder (found without regard to case).
+int file_exists(const std::string& path);
 
 // Creates a table's two files empty when both are missing; 0 when both exist. When exactly one
 // exists nothing is created or deleted and the failure is reported (IOIDXOPEN when the index is

@@ -70,6 +70,14 @@ void result_fields(R& r, B b, Op op) {
   op(b, activity_id - lp, r.activity_id), op(b, result - lp, r.result), op(b, spare - lp, r.spare);
 }
 
+template <class R, class B, class Op>
+void setup_fields(R& r, B b, Op op) {
+  using namespace setup_at;
+  op(b, port, r.port), op(b, connect, r.connect), op(b, baud_rate, r.baud_rate);
+  op(b, data_bits, r.data_bits), op(b, parity, r.parity), op(b, stop_bits, r.stop_bits);
+  op(b, log_name, r.log_name), op(b, timeout, r.timeout), op(b, retries, r.retries);
+}
+
 constexpr auto reading = [](const_byte_span b, int at, auto& m) { get(b, at, m); };
 constexpr auto writing = [](byte_span b, int at, const auto& m) { put(b, at, m); };
 
@@ -113,5 +121,25 @@ void last_poll_record::encode(byte_span b) const {
   put(b.first(size), last_poll_at::ids, ids);
   lp.encode(b.subspan(last_poll_at::lp, last_poll_result::size));
 }
+
+setup_record setup_record::defaults() {
+  setup_record r;
+  set_text(r.port, "COM1");
+  r.connect = 1;
+  r.baud_rate = 2400;
+  r.data_bits = '8';
+  r.parity = 'N';
+  r.stop_bits = '1';
+  set_text(r.log_name, "LXSITE00.LOG");
+  r.timeout = 30;
+  r.retries = 3;
+  return r;
+}
+setup_record setup_record::decode(const_byte_span b) {
+  setup_record r;
+  setup_fields(r, b.first(size), reading);
+  return r;
+}
+void setup_record::encode(byte_span b) const { setup_fields(*this, b.first(size), writing); }
 
 }  // namespace qv::records

@@ -156,4 +156,31 @@ struct last_poll_record {
   void encode(byte_span b) const;
 };
 
+// The record of the settings file "qvsetup.cfg", 54 bytes, little-endian, no header, no
+// padding. connect: "N", "n" or 0 a modem line, anything else a direct cable; data and stop
+// bits are digits; the port's fourth character picks the port ("COM1").
+namespace setup_at {
+inline constexpr int port = 0, connect = 16, baud_rate = 17, data_bits = 21, parity = 22,
+                     stop_bits = 23, log_name = 24, timeout = 50, retries = 52, end = 54;
+}
+static_assert(setup_at::end == 54);
+
+struct setup_record {
+  static constexpr std::size_t size = setup_at::end;
+  text_field<16> port{};
+  char connect = 0;
+  std::int32_t baud_rate = 0;
+  char data_bits = 0;
+  char parity = 0;
+  char stop_bits = 0;
+  text_field<26> log_name{};
+  std::int16_t timeout = 0;
+  std::int16_t retries = 0;
+
+  // "COM1", direct (the byte 1), 2400, "8", "N", "1", "LXSITE00.LOG", 30, 3.
+  static setup_record defaults();
+  static setup_record decode(const_byte_span b);
+  void encode(byte_span b) const;
+};
+
 }  // namespace qv::records

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/kit/kit_types.h"
+#include "records/form_buffers.h"
 #include "screenkit/function_table.h"
 
 namespace qv::vvdc {
@@ -11,7 +12,8 @@ using screenkit::ObjectKind;
 
 namespace {
 
-// The record buffers, field by field (text fields with their closing NUL):
+// The record buffers, field by field (text fields with their closing NUL); the polling
+// records' forms take their sizes from records/form_buffers.h, which lays them out:
 constexpr ProgramObject objects[] = {
     {"main_menu", ObjectKind::menu, 0},
     {"key_form_help", ObjectKind::window, 0},
@@ -25,29 +27,29 @@ constexpr ProgramObject objects[] = {
     {"al_scr_key_help", ObjectKind::window, 0},
     {"dialog", ObjectKind::window, 0},
     // activity id 6, name 26
-    {"run_activity", ObjectKind::form, 32},
+    {"run_activity", ObjectKind::form, records::form_size::run_activity},
     // the answer character
-    {"about_to_poll", ObjectKind::form, 1},
+    {"about_to_poll", ObjectKind::form, records::form_size::about_to_poll},
     // new id 6
-    {"dup_key", ObjectKind::form, 6},
+    {"dup_key", ObjectKind::form, records::form_size::dup_key},
     // 5 dates and times of 7, files sent and received (i16), bytes sent and received (i32),
     // status (i8), status text 26
-    {"last_poll_stat", ObjectKind::form, 74},
+    {"last_poll_stat", ObjectKind::form, records::form_size::last_poll_stat},
     // activity id 6 and name 21, then the last_poll_stat fields
-    {"lp_store", ObjectKind::form, 101},
+    {"lp_store", ObjectKind::form, records::form_size::lp_store},
     // the settings record: port 16, connection, baud (i32), data bits, parity, stop bits,
     // log name 26, time-out and retries (i16)
-    {"set_up", ObjectKind::form, 54},
+    {"set_up", ObjectKind::form, records::form_size::set_up},
     // activity defaults: log name 26, time-out and retries (i16)
-    {"act_defs", ObjectKind::form, 30},
+    {"act_defs", ObjectKind::form, records::form_size::act_defs},
     // id 6, name 31, voice 16, modem phone 16, contact 31, port 16, connection, baud (i32),
     // data bits, parity, stop bits
-    {"stores", ObjectKind::form, 124},
+    {"stores", ObjectKind::form, records::form_size::stores},
     // id 6, name 26, 150 rows of hub name 26, store name 26, required flag
-    {"file_list", ObjectKind::form, 7982},
+    {"file_list", ObjectKind::form, records::form_size::file_list},
     // id 6, name 21, start time 6, log name 26, time-out and retries (i16), 150 rows of three
     // ids of 6
-    {"act_list", ObjectKind::form, 2763},
+    {"act_list", ObjectKind::form, records::form_size::act_list},
     // activity and store id 6, action 10, text 47, status 57, start 9, length (i32),
     // elapsed 9, bytes (i32), percent (i16)
     {"store_poll_stat", ObjectKind::form, 154},
@@ -61,7 +63,7 @@ constexpr ProgramObject objects[] = {
     // start time and current time, 6 each
     {"wait_to_poll", ObjectKind::form, 12},
     // error number (i16), status text 46, file name 52, step 22
-    {"db_error", ObjectKind::form, 122},
+    {"db_error", ObjectKind::form, records::form_size::db_error},
 };
 
 constexpr BoundName names[] = {
