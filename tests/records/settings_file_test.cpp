@@ -131,3 +131,28 @@ TEST_F(Settings, TheLineSettingsGoToTheStoresFormByteForByte) {
 
 }  // namespace
 }  // namespace qv::records::testing
+
+namespace qv::records::testing {
+namespace {
+
+class AppStateBlock : public kit::testing::KitTest {};
+
+TEST_F(AppStateBlock, IsAllocatedInKitMemoryZeroFilledAndFreed) {
+  app_state& a = allocate_app_state(__LINE__, "test");
+  EXPECT_TRUE(have_app_state());
+  EXPECT_EQ(&app(), &a);
+  EXPECT_EQ(a.stores_form, nullptr);
+  EXPECT_TRUE(std::all_of(a.act_list_buffer.begin(), a.act_list_buffer.end(), [](std::uint8_t b) { return b == 0; }));
+  EXPECT_EQ(editor_buffer(1).size(), form_size::file_list);
+  EXPECT_TRUE(editor_buffer(3).empty());
+  free_app_state();
+  EXPECT_FALSE(have_app_state());
+}
+
+TEST_F(AppStateBlock, RunningOutOfMemoryEndsTheProgramWithAScreenError) {
+  start(8000);  // less than the block needs
+  EXPECT_EXIT(allocate_app_state(42, "qvstart"), ::testing::ExitedWithCode(1), "Allocating memory");
+}
+
+}  // namespace
+}  // namespace qv::records::testing

@@ -14,7 +14,8 @@ using namespace records;
 namespace {
 
 void field(std::FILE* out, const char* name, const std::string& value) {
-  std::fprintf(out, "  %-15s %s\n", name, value.c_str());
+  if (value.empty()) std::fprintf(out, "  %s\n", name);
+  else std::fprintf(out, "  %-15s %s\n", name, value.c_str());
 }
 
 std::string or_dash(const std::string& s) { return s.empty() ? "-" : s; }
