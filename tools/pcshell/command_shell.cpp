@@ -122,7 +122,14 @@ void CommandShell::run_program(std::string_view name, std::string_view tail) {
 
 void CommandShell::mem() {
   auto& arena = m_.dos().memory().arena();
-  auto blocks = arena.blocks();
+  // Neighbouring free blocks show as the one block that the next allocation makes of them.
+  std::vector<pc::MemoryBlock> blocks;
+  for (const auto& b : arena.blocks()) {
+    if (b.owner == 0 && !blocks.empty() && blocks.back().owner == 0)
+      blocks.back().paragraphs = static_cast<std::uint16_t>(blocks.back().paragraphs + 1 + b.paragraphs);
+    else
+      blocks.push_back(b);
+  }
   std::map<std::uint16_t, std::string> names;
   for (const auto& b : blocks)
     if (b.owner == b.segment) names[b.owner] = b.name;

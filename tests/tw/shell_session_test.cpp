@@ -1,0 +1,66 @@
+// TW at the host shell's prompt, as a user meets it: a keyfile recorded from a command typed
+// at the prompt, played back, started by an alarm, and the resident unloaded again.
+#include <gtest/gtest.h>
+
+#include "tests/tw/tw_fixture.h"
+#include "tools/pcshell/command_shell.h"
+
+namespace qv::tw {
+namespace {
+
+class ShellSessionTest : public testing::TwTest {
+ protected:
+  // What a command line shows, on a cleared screen.
+  std::string output_of(const std::string& line) {
+    clear();
+    shell_.run_line(line);
+    return screen();
+  }
+  // The next line typed at the prompt (or played into it), and what it shows.
+  std::string prompt_output() {
+    clear();
+    shell_.prompt_and_run();
+    return screen();
+  }
+  void clear() {
+    Registers in;
+    in.ax = 0x0600;
+    in.bx = 0x0700;
+    in.dx = 0x184F;
+    m().call(0x10, in);
+    in = Registers{};
+    in.ax = 0x0200;
+    m().call(0x10, in);
+  }
+  pcshell::CommandShell shell_{m()};
+};
+
+TEST_F(ShellSessionTest, RecordPlayAlarmAndUnload) {
+  const std::string mem_before = output_of("mem");
+  EXPECT_NE(output_of("tw").find("Tapwright now resident."), std::string::npos);
+  EXPECT_NE(output_of("mem").find("7584  TW        program"), std::string::npos);
+  EXPECT_NE(output_of("tw -r DEMO").find("Recording keyfile: DEMO.KEY"), std::string::npos);
+
+  input_.text("DIR\r");
+  EXPECT_NE(prompt_output().find("C:\\>DIR\n Directory of C:\\"), std::string::npos);
+  // Ctrl+Left Shift+F9 ends the recording; what follows is not recorded.
+  input_.bytes({0x1D, 0x2A, 0x43, 0xC3, 0xAA, 0x9D}).text("dir\r");
+  EXPECT_NE(prompt_output().find("DEMO     KEY            8"), std::string::npos);
+  EXPECT_EQ(file_bytes("DEMO.KEY"), words({0x2044, 0x1749, 0x1352, 0x1C0D}));
+
+  EXPECT_NE(output_of("tw -p DEMO").find("Playing keyfile: DEMO.KEY"), std::string::npos);
+  EXPECT_NE(prompt_output().find("C:\\>DIR\n Directory of C:\\"), std::string::npos);
+
+  shell_.run_line("time 11:59");
+  shell_.run_line("tw -aa 12:00 DEMO");
+  shell_.run_line("wait 1200");
+  EXPECT_NE(prompt_output().find("C:\\>DIR\n Directory of C:\\"), std::string::npos);
+  EXPECT_NE(output_of("tw -al").find(" 01   12:00  DEMO.KEY\n 02\n"), std::string::npos);
+
+  EXPECT_NE(output_of("tw -u").find("Tapwright unloaded."), std::string::npos);
+  EXPECT_EQ(output_of("mem"), mem_before);
+  EXPECT_NE(output_of("tw -u").find("Tapwright not resident."), std::string::npos);
+}
+
+}  // namespace
+}  // namespace qv::tw
