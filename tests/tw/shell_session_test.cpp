@@ -2,8 +2,11 @@
 // at the prompt, played back, started by an alarm, and the resident unloaded again.
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include "tests/tw/tw_fixture.h"
 #include "tools/pcshell/command_shell.h"
+#include "tools/pcshell/programs.h"
 
 namespace qv::tw {
 namespace {
@@ -60,6 +63,27 @@ TEST_F(ShellSessionTest, RecordPlayAlarmAndUnload) {
   EXPECT_NE(output_of("tw -u").find("Tapwright unloaded."), std::string::npos);
   EXPECT_EQ(output_of("mem"), mem_before);
   EXPECT_NE(output_of("tw -u").find("Tapwright not resident."), std::string::npos);
+}
+
+TEST_F(ShellSessionTest, UnderKscscreenTwWaitsForItsUnloader) {
+  pcshell::add_programs(m().programs());
+  if (!m().programs().find("KSCSCREEN") || !m().programs().find("UNLOAD")) GTEST_SKIP() << "no kscscreen";
+  auto vectors = [this] {
+    std::array<FarPtr, 256> v;
+    for (int n = 0; n < 256; ++n) v[n] = m().vector(static_cast<std::uint8_t>(n));
+    return v;
+  };
+  const auto at_start = vectors();
+  shell_.run_line("tw");
+  shell_.run_line("kscscreen");
+  EXPECT_NE(output_of("tw -u").find("Tapwright cannot be unloaded: another program has hooked its interrupts since."),
+            std::string::npos);
+  EXPECT_NE(output_of("unload").find("Exit code 0"), std::string::npos);
+  EXPECT_NE(output_of("tw -u").find("Tapwright unloaded."), std::string::npos);
+  EXPECT_EQ(vectors(), at_start);
+  m().tick(5);  // ticks and keys still run, through nothing freed
+  m().type_char('k');
+  EXPECT_EQ(read_keys(1), (std::vector<std::uint16_t>{0x256B}));
 }
 
 }  // namespace
