@@ -39,6 +39,7 @@ int no_fsync(int) { return 0; }
 class bdb_peer : public peer {
  public:
   explicit bdb_peer(const peer_options& o) : o_(o), txn_(o.mode == durability::per_operation) {}
+  const char* name() const override { return txn_ ? "bdb" : "bdb-cached"; }
 
   void open(const fs::path& dir) override {
     check(db_env_set_func_fsync(no_fsync), "db_env_set_func_fsync");
@@ -104,11 +105,25 @@ class bdb_peer : public peer {
     return true;
   }
   void list_add(const bytes& rec) override { put_one(lists_, rec, kStoreIdLength, kListLength, "put list"); }
-  void list_update(const std::string&, const bytes& rec) override {
+  // A put replaces the record under the key (the final contents tell whether it was there).
+  bool list_update(const std::string&, const bytes& rec) override {
     put_one(lists_, rec, kStoreIdLength, kListLength, "update list");
+    return true;
   }
   void lp_upsert(const bytes& rec) override {
     put_one(lps_, rec, kLastPollKeyLength, kLastPollLength, "put last poll");
+  }
+  table_sum contents(table t) override {
+    DB* d = t == stores_table ? stores_ : t == lists_table ? lists_ : lps_;
+    DBC* c = nullptr;
+    check(d->cursor(d, nullptr, &c, 0), "cursor");
+    DBT k, v;
+    std::memset(&k, 0, sizeof k);
+    std::memset(&v, 0, sizeof v);
+    table_sum sum;
+    while (c->get(c, &k, &v, DB_NEXT) == 0) add_to_sum(sum, static_cast<const std::uint8_t*>(v.data), v.size);
+    check(c->close(c), "cursor close");
+    return sum;
   }
 
  private:

@@ -5,11 +5,13 @@
 // anywhere, and gets a cache that holds all its data (--cache-mb, 256 by default); ours reads
 // and overwrites its files through a shared memory map, so SQLite reads through one too.
 //
-// The record database hands every record it writes to the operating system before the
-// operation returns. Table 1 compares it with the peers set up to do the same (see peer.h):
-// SQLite with each statement its own transaction, Berkeley DB with a transaction per change
-// whose commit writes the log. Table 2 shows the peers as they run fastest, holding their
-// changes until the end of each workload. Each workload's time includes what makes its
+// The record database hands everything an operation changes to the operating system before
+// the operation returns. Table 1 compares it with the peers set up so that they too lose no
+// operation that returned when the program dies (see peer.h): SQLite with each statement its
+// own transaction, Berkeley DB with a transaction per change whose commit writes the log.
+// Table 2 shows the peers as they run fastest, holding their changes until the end of each
+// workload. Every engine's results are checked (finds, scans, deletes, updates, and what each
+// table holds at the end); a wrong one fails the run, and the exit code says so. Each workload's time includes what makes its
 // changes reach the operating system (CLOSE, COMMIT, a checkpoint or a write of the pool).
 // An engine's peak memory is the maximum resident set of its process less what the
 // workloads' inputs took before the engine was first opened.
@@ -39,7 +41,8 @@
 namespace qv::bench {
 
 [[noreturn]] void give_up(const char* engine, const char* what, const char* detail) {
-  std::fprintf(stderr, "db_bench: %s: %s failed: %s\n", engine, what, detail ? detail : "");
+  if (detail) std::fprintf(stderr, "db_bench: %s: %s: %s\n", engine, what, detail);
+  else std::fprintf(stderr, "db_bench: %s: %s\n", engine, what);
   std::exit(2);
 }
 
@@ -58,6 +61,7 @@ struct engine_run {
   std::string name;
   std::vector<result> results;
   long peak_kib = 0;
+  bool ok = true;  // every pass ran to its end with the results the workloads asked for
 };
 
 long resident_kib() {
@@ -79,7 +83,7 @@ engine_run run_child(const engine& e, const plan& pl, const fs::path& root) {
     inputs in = make_inputs(pl);
     const long base = resident_kib();
     auto p = e.make();
-    auto res = run_all(*p, in, root / e.name);
+    auto res = run_all(*p, in, pl, root / e.name);
     struct rusage self {};
     ::getrusage(RUSAGE_SELF, &self);
     std::string text = std::to_string(self.ru_maxrss - base) + "\n";
@@ -95,11 +99,9 @@ engine_run run_child(const engine& e, const plan& pl, const fs::path& root) {
   ::close(fds[0]);
   int status = 0;
   ::waitpid(pid, &status, 0);
-  engine_run er{e.name, {}, 0};
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    std::fprintf(stderr, "db_bench: %s failed\n", e.name.c_str());
-    return er;
-  }
+  engine_run er{e.name, {}, 0, false};
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return er;
+  er.ok = true;
   std::size_t first = text.find('\n');
   if (first == std::string::npos) return er;
   er.peak_kib = std::stol(text.substr(0, first));
@@ -220,6 +222,7 @@ int main(int argc, char** argv) {
         continue;
       }
       engine_run& best = runs[e];
+      best.ok = best.ok && r.ok;
       best.peak_kib = std::max(best.peak_kib, r.peak_kib);
       for (std::size_t w = 0; w < best.results.size() && w < r.results.size(); ++w) {
         best.results[w].ops_per_s = std::max(best.results[w].ops_per_s, r.results[w].ops_per_s);
@@ -238,16 +241,36 @@ int main(int argc, char** argv) {
     if (engines[e].table != table_of::cached) table1.push_back(e);
     if (engines[e].table != table_of::same_durability) table2.push_back(e);
   }
-  if (ours == runs.size() || runs[ours].results.empty()) {
+  std::vector<std::string> failed;
+  for (auto& r : runs)
+    if (!r.ok) failed.push_back(r.name);
+  auto verdict = [&] {
+    if (failed.empty()) {
+      std::printf("results: every engine's finds, scans, deletes, updates and final tables were as expected\n");
+      return 0;
+    }
+    std::string names;
+    for (auto& n : failed) names += (names.empty() ? "" : ", ") + n;
+    std::printf("results: FAILED: %s (see above); its figures are left out\n", names.c_str());
+    return 1;
+  };
+  if (ours == runs.size() || !runs[ours].ok) {
     for (auto& r : runs) {
+      if (!r.ok) continue;
       std::printf("\n%s\n", r.name.c_str());
       for (auto& w : r.results) std::printf("%-30s %13.0f %13.0f cpu\n", w.workload.c_str(), w.ops_per_s, w.ops_per_cpu_s);
     }
-    return 0;
+    return verdict();
   }
-  std::printf("\n1. Same durability: every operation's change written to the operating system before it returns\n"
-              "   (sqlite: each statement its own transaction, journal_mode=%s; bdb: a transaction per change,\n"
-              "   its log written at commit, DB_TXN_WRITE_NOSYNC)\n\n",
+  for (auto& r : runs)
+    if (!r.ok) r.results.clear();
+  std::printf("\n1. Same durability: what each engine hands to the operating system before an operation returns\n"
+              "   (none syncs), so that a program that dies loses no operation that returned:\n"
+              "   ours: the record, every changed node of every key, memo blocks and header words;\n"
+              "   sqlite: the changed pages of the statement's own transaction, appended to its journal\n"
+              "     (journal_mode=%s);\n"
+              "   bdb: the log records of the change's own transaction (DB_TXN_WRITE_NOSYNC); its changed\n"
+              "     pages stay in its cache until a checkpoint, and recovery rebuilds them from the log\n\n",
               same.sqlite_journal.c_str());
   const bool met = print_table(runs, table1, ours);
   if (table2.size() > 1) {
@@ -259,5 +282,17 @@ int main(int argc, char** argv) {
               "machine disturbs less; <1 marks a ratio below 1.\n");
   if (table1.size() > 1)
     std::printf("table 1 target (ours >= the best peer on every workload, by both ratios): %s\n", met ? "met" : "not met");
-  return 0;
+  const auto sqlite = std::find_if(runs.begin(), runs.end(), [](const engine_run& r) { return r.name == "sqlite"; });
+  if (sqlite != runs.end() && !sqlite->results.empty()) {
+    const std::string scan = "scan in key order";
+    double mine = 0, theirs = 0;
+    for (auto& w : runs[ours].results)
+      if (w.workload == scan) mine = w.ops_per_s;
+    for (auto& w : sqlite->results)
+      if (w.workload == scan) theirs = w.ops_per_s;
+    if (theirs > 0)
+      std::printf("scan target (ours >= 2.0 x sqlite in key order): %.2f, %s\n", mine / theirs,
+                  mine >= 2.0 * theirs ? "met" : "not met");
+  }
+  return verdict();
 }

@@ -39,7 +39,8 @@
 #include <string>
 #include <vector>
 
-#include "bench/database/workloads.h"
+#include "bench/database/bench_records.h"
+#include "common/command_line.h"
 #include "database/engine.h"
 #include "records/db_tables.h"
 #include "tests/database/disk_full_env.h"
@@ -443,46 +444,31 @@ void print(const char* kind, const totals& t, bool disk_full) {
   for (std::size_t i = 0; i < t.problems.size() && i < 3; ++i) std::printf("    e.g. %s\n", t.problems[i].c_str());
 }
 
-int bad_argument(const std::string& a) {
-  std::fprintf(stderr, "db_crash: bad argument: %s\n%s", a.c_str(), kUsage);
-  return 2;
-}
-
 }  // namespace
 }  // namespace qv::bench
 
 int main(int argc, char** argv) {
   using namespace qv::bench;
   options o;
-  for (int i = 1; i < argc; ++i) {
-    const std::string a = argv[i];
-    auto number = [&](std::size_t at, long min) {
-      char* end = nullptr;
-      const long v = std::strtol(a.c_str() + at, &end, 10);
-      return (end && *end == 0 && v >= min) ? v : -1;
-    };
-    if (a == "--help") {
-      std::fputs(kUsage, stdout);
-      return 0;
-    } else if (a == "--quick") {
+  qv::CommandLine cl(argc, argv, "db_crash", kUsage);
+  while (cl.next()) {
+    if (cl.is("--quick")) {
       o.trials = 5;
       o.ops = 20000;
-    } else if (a.rfind("--trials=", 0) == 0 && number(9, 1) > 0) {
-      o.trials = static_cast<int>(number(9, 1));
-    } else if (a.rfind("--ops=", 0) == 0 && number(6, 2) > 0 && number(6, 2) <= 100000) {
-      o.ops = static_cast<std::uint32_t>(number(6, 2));
-    } else if (a.rfind("--seed=", 0) == 0 && number(7, 0) >= 0) {
-      o.seed = static_cast<unsigned>(number(7, 0));
-    } else if (a.rfind("--only=", 0) == 0 && (a == "--only=add" || a == "--only=mix" || a == "--only=full")) {
-      o.only = a.substr(7);
-    } else if (a.rfind("--dir=", 0) == 0 && a.size() > 6) {
-      o.dir = a.substr(6);
-      if (!fs::is_directory(o.dir)) {
-        std::fprintf(stderr, "db_crash: %s: not a folder\n", o.dir.c_str());
-        return 2;
-      }
+    } else if (auto t = cl.joined("--trials")) {
+      o.trials = static_cast<int>(cl.to_number(*t, 1, 100000, "--trials"));
+    } else if (auto n = cl.joined("--ops")) {
+      o.ops = static_cast<std::uint32_t>(cl.to_number(*n, 2, 100000, "--ops"));
+    } else if (auto v = cl.joined("--seed")) {
+      o.seed = static_cast<unsigned>(cl.to_number(*v, 0, UINT32_MAX, "--seed"));
+    } else if (auto k = cl.joined("--only")) {
+      if (*k != "add" && *k != "mix" && *k != "full") cl.fail("--only takes add, mix or full, not \"" + *k + "\"");
+      o.only = *k;
+    } else if (auto d = cl.joined("--dir")) {
+      o.dir = *d;
+      if (!fs::is_directory(o.dir)) cl.fail(*d + ": not a folder");
     } else {
-      return bad_argument(a);
+      cl.unknown();
     }
   }
   qv::records::db_install();

@@ -1,6 +1,7 @@
 // The record database through the polling records' own table definitions and the identifier
-// layer, as the program uses it. It has one way of keeping data: every record it writes goes
-// to the operating system at once, index nodes follow their write-behind, CLOSE writes the rest.
+// layer, as the program uses it. It has one way of keeping data: everything an operation
+// changes (the record, every key's changed nodes, memo blocks, header words) goes to the
+// operating system before the operation returns.
 #include <cstring>
 
 #include "bench/database/peer.h"
@@ -12,6 +13,7 @@ namespace {
 
 class ours : public peer {
  public:
+  const char* name() const override { return "ours"; }
   void open(const fs::path& dir) override {
     stores_ = open_table(dir, records::QVSTORES);
     lists_ = open_table(dir, records::QVFLISTS);
@@ -48,12 +50,13 @@ class ours : public peer {
     std::memcpy(buf_.data(), rec.data(), rec.size());
     must(db::add_rec(lists_, {buf_.data(), kListLength}), "add list");
   }
-  void list_update(const std::string& id, const bytes& rec) override {
+  bool list_update(const std::string& id, const bytes& rec) override {
     std::memset(buf_.data(), 0, 6);
     std::memcpy(buf_.data(), id.data(), id.size());
-    must(db::find_rec(lists_, {buf_.data(), kListLength}), "find list");
+    if (db::find_rec(lists_, {buf_.data(), kListLength}) != 0) return false;
     std::memcpy(buf_.data(), rec.data(), rec.size());
     must(db::update_rec(lists_, {buf_.data(), kListLength}), "update list");
+    return true;
   }
   void lp_upsert(const bytes& rec) override {
     // As the last-poll table stores a result: probe the key, then update or add.
@@ -63,6 +66,16 @@ class ours : public peer {
       must(db::update_rec(lps_, r), "update last poll");
     else
       must(db::add_rec(lps_, r), "add last poll");
+  }
+  table_sum contents(table t) override {
+    const int slot = t == stores_table ? stores_ : t == lists_table ? lists_ : lps_;
+    const std::size_t n = t == stores_table ? kStoreLength : t == lists_table ? kListLength : kLastPollLength;
+    table_sum sum;
+    const byte_span r{buf_.data(), n};
+    db::select_key(slot, 1, 0, 0);
+    for (auto st = db::first_rec(slot, r); st == 0; st = db::next_rec(slot, r)) add_to_sum(sum, buf_.data(), n);
+    db::select_key(slot, 1, 1, 0);
+    return sum;
   }
 
  private:

@@ -24,8 +24,9 @@ inline constexpr std::size_t kLastPollKeyLength = 10;
 
 // When a peer hands its changes to the operating system.
 enum class durability {
-  // Before each operation returns (its own transaction, written but never synced): what the
-  // record database does with every record it writes.
+  // Before each operation returns (its own transaction, written but never synced), so that a
+  // program that dies loses no operation that returned: what the record database does with
+  // every record, index node, memo block and header word it changes.
   per_operation,
   // At the end of each workload: the peer keeps its changes in memory until a commit or close.
   cached,
@@ -37,9 +38,20 @@ struct peer_options {
   std::string sqlite_journal = "WAL";  // SQLite's journal mode in the per-operation setting
 };
 
+// What a table holds: its records, and a checksum of their bytes in key order.
+struct table_sum {
+  std::uint64_t count = 0, checksum = 0;
+  bool operator==(const table_sum&) const = default;
+};
+// The checksum of records taken in key order: FNV-1a over all their bytes.
+void add_to_sum(table_sum& sum, const std::uint8_t* rec, std::size_t n);
+
+enum table { stores_table = 0, lists_table = 1, last_polls_table = 2 };
+
 class peer {
  public:
   virtual ~peer() = default;
+  virtual const char* name() const = 0;
   virtual void open(const fs::path& dir) = 0;  // the three tables in dir (created empty if missing)
   virtual void close() = 0;                     // everything written to the operating system
   virtual void begin() {}                       // the start and end of a workload
@@ -49,8 +61,11 @@ class peer {
   virtual std::size_t store_scan() = 0;  // records seen in id order
   virtual bool store_delete(const std::string& id) = 0;
   virtual void list_add(const bytes& rec) = 0;
-  virtual void list_update(const std::string& id, const bytes& rec) = 0;
+  // False when no file list had the id (where the engine tells without extra work).
+  virtual bool list_update(const std::string& id, const bytes& rec) = 0;
   virtual void lp_upsert(const bytes& rec) = 0;
+  // What one table of the open folder holds, read in key order.
+  virtual table_sum contents(table t) = 0;
 };
 
 std::unique_ptr<peer> make_ours();

@@ -29,6 +29,7 @@ namespace {
 class sqlite_peer : public peer {
  public:
   explicit sqlite_peer(const peer_options& o) : o_(o) {}
+  const char* name() const override { return o_.mode == durability::cached ? "sqlite-cached" : "sqlite"; }
 
   void open(const fs::path& dir) override {
     if (sqlite3_open((dir / "bench.sqlite").c_str(), &db_) != SQLITE_OK) give_up("sqlite", "open", sqlite3_errmsg(db_));
@@ -96,17 +97,29 @@ class sqlite_peer : public peer {
     sqlite3_bind_blob(s, 2, rec.data(), kListLength, SQLITE_STATIC);
     step_done(s);
   }
-  void list_update(const std::string& id, const bytes& rec) override {
+  bool list_update(const std::string& id, const bytes& rec) override {
     auto* s = prep("UPDATE lists SET rec = ?2 WHERE id = ?1");
     sqlite3_bind_blob(s, 1, id.data(), kStoreIdLength, SQLITE_STATIC);
     sqlite3_bind_blob(s, 2, rec.data(), kListLength, SQLITE_STATIC);
     step_done(s);
+    return sqlite3_changes(db_) == 1;
   }
   void lp_upsert(const bytes& rec) override {
     auto* s = prep("INSERT INTO lastpl(ids, rec) VALUES(?1, ?2) ON CONFLICT(ids) DO UPDATE SET rec = excluded.rec");
     sqlite3_bind_blob(s, 1, rec.data(), kLastPollKeyLength, SQLITE_STATIC);
     sqlite3_bind_blob(s, 2, rec.data(), kLastPollLength, SQLITE_STATIC);
     step_done(s);
+  }
+  table_sum contents(table t) override {
+    auto* s = prep(t == stores_table  ? "SELECT rec FROM stores ORDER BY id"
+                   : t == lists_table ? "SELECT rec FROM lists ORDER BY id"
+                                      : "SELECT rec FROM lastpl ORDER BY ids");
+    table_sum sum;
+    while (sqlite3_step(s) == SQLITE_ROW)
+      add_to_sum(sum, static_cast<const std::uint8_t*>(sqlite3_column_blob(s, 0)),
+                 static_cast<std::size_t>(sqlite3_column_bytes(s, 0)));
+    sqlite3_reset(s);
+    return sum;
   }
 
  private:

@@ -5,67 +5,17 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <functional>
+#include <map>
 #include <random>
 
+#include "bench/database/bench_records.h"
 #include "common/bytes.h"
-#include "records/record_layouts.h"
 
 namespace qv::bench {
 
 namespace {
-
-std::string base36(std::uint32_t v, int width) {
-  static const char digits[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
-  std::string s(static_cast<std::size_t>(width), '0');
-  for (int i = width - 1; i >= 0; --i, v /= 36) s[static_cast<std::size_t>(i)] = digits[v % 36];
-  return s;
-}
-
-std::string store_serial(std::uint32_t i) { return "SN" + base36((i * 7919u + 3u) % 2821109907u, 8); }
-
-}  // namespace
-
-// Ids from index n on are not loaded and serve as misses.
-std::string store_id(std::uint32_t i) { return base36(i * 577u + 11u, 5); }
-
-bytes store_bytes(std::uint32_t i, int version) {
-  records::store_record s;
-  records::set_text(s.id, store_id(i));
-  records::set_text(s.name, "Store " + std::to_string(i) + (version ? " v" + std::to_string(version) : ""));
-  records::set_text(s.voice, "555-" + std::to_string(1000 + i % 9000));
-  records::set_text(s.port, "COM1");
-  s.connect = 'N';
-  s.baud_rate = 9600;
-  s.data_bits = 8;
-  s.parity = 'N';
-  s.stop_bits = 1;
-  records::set_text(s.serial, store_serial(i));
-  bytes b(kStoreLength);
-  s.encode(b);
-  return b;
-}
-
-namespace {
-
-bytes list_bytes(std::uint32_t i, int version) {
-  bytes b(kListLength, 0);
-  put_text(b, 0, 6, store_id(i));
-  put_text(b, 6, 26, "List " + std::to_string(i) + "/" + std::to_string(version));
-  for (int r = 0; r < 150; ++r)
-    put_text(b, 82 + static_cast<std::size_t>(r) * 61, 26, "F" + std::to_string((i + r + version) % 9973) + ".DAT");
-  return b;
-}
-
-std::string lp_key(std::uint32_t i) { return "ACT" + base36(i / 40, 2) + store_id(i % 40); }
-
-bytes lp_bytes(std::uint32_t i, std::uint32_t version) {
-  bytes b(kLastPollLength, 0);
-  put_text(b, 0, 11, lp_key(i));
-  put_i32(b, 11, static_cast<std::int32_t>(122126 + version));
-  put_i16(b, 51, static_cast<std::int16_t>(-(static_cast<int>(version % 7))));
-  return b;
-}
 
 double cpu_seconds() {
   struct rusage ru {};
@@ -88,6 +38,11 @@ inputs make_inputs(const plan& pl) {
       for (std::uint32_t i = 0; i < n; ++i) order[i] = i;
       std::sort(order.begin(), order.end(), [](std::uint32_t a, std::uint32_t b) { return store_id(a) < store_id(b); });
       if (random) std::shuffle(order.begin(), order.end(), rng);
+      if (random && n == pl.sizes.back()) {
+        // Where each store lies in the last load, which the finds run on.
+        in.at_in_last.assign(n, 0);
+        for (std::uint32_t at = 0; at < n; ++at) in.at_in_last[order[at]] = at;
+      }
       inputs::load l;
       l.name = "load " + std::to_string(n >= 1000 ? n / 1000 : n) + (n >= 1000 ? "k" : "") + (random ? " random" : " ascending");
       l.recs.reserve(n);
@@ -98,7 +53,9 @@ inputs make_inputs(const plan& pl) {
   }
   for (std::uint32_t k = 0; k < pl.finds; ++k) {
     std::uint32_t i = rng() % in.n_last;
-    in.find_ids.push_back(k % 10 == 9 ? store_id(in.n_last + i) : store_id(i));
+    const bool miss = k % 10 == 9;
+    in.find_ids.push_back(miss ? store_id(in.n_last + i) : store_id(i));
+    in.find_at.push_back(miss ? kMiss : in.at_in_last[i]);
   }
   for (std::uint32_t i = 0; i < in.n_last; i += 2) in.half.push_back(i);
   std::shuffle(in.half.begin(), in.half.end(), rng);
@@ -109,8 +66,45 @@ inputs make_inputs(const plan& pl) {
   return in;
 }
 
-std::vector<result> run_all(peer& p, inputs& in, const fs::path& root) {
+void add_to_sum(table_sum& sum, const std::uint8_t* rec, std::size_t n) {
+  if (sum.count++ == 0) sum.checksum = 14695981039346656037ull;
+  for (std::size_t i = 0; i < n; ++i) sum.checksum = (sum.checksum ^ rec[i]) * 1099511628211ull;
+}
+
+std::array<table_sum, 3> expected_contents(const plan& pl, const inputs& in) {
+  std::array<table_sum, 3> want;
+  std::vector<std::uint32_t> stores(in.n_last);
+  for (std::uint32_t i = 0; i < in.n_last; ++i) stores[i] = i;
+  std::vector<std::string> ids(in.n_last);
+  for (std::uint32_t i = 0; i < in.n_last; ++i) ids[i] = store_id(i);
+  std::sort(stores.begin(), stores.end(), [&](std::uint32_t a, std::uint32_t b) { return ids[a] < ids[b]; });
+  std::vector<bool> added_back(in.n_last, false);
+  for (auto i : in.half) added_back[i] = true;
+  for (auto i : stores) {
+    const bytes r = store_bytes(i, added_back[i] ? 1 : 0);
+    add_to_sum(want[stores_table], r.data(), r.size());
+  }
+  std::vector<int> last_version(pl.lists, 0);
+  for (auto& [i, version] : in.ups) last_version[i] = version;
+  std::vector<std::uint32_t> lists(pl.lists);
+  for (std::uint32_t i = 0; i < pl.lists; ++i) lists[i] = i;
+  std::sort(lists.begin(), lists.end(), [&](std::uint32_t a, std::uint32_t b) { return ids[a] < ids[b]; });
+  for (auto i : lists) {
+    bytes r = list_bytes(i, 0);
+    if (last_version[i]) put_i32(r, 32, last_version[i]);
+    add_to_sum(want[lists_table], r.data(), r.size());
+  }
+  std::map<std::string, const bytes*> polls;
+  for (auto& r : in.upserts) polls[std::string(r.begin(), r.begin() + kLastPollKeyLength)] = &r;
+  for (auto& [key, r] : polls) add_to_sum(want[last_polls_table], r->data(), r->size());
+  return want;
+}
+
+std::vector<result> run_all(peer& p, inputs& in, const plan& pl, const fs::path& root) {
   std::vector<result> out;
+  // A result that is not what the workload asked for ends the run: its figures would mean
+  // nothing.
+  auto wrong = [&](const std::string& what) { give_up(p.name(), what.c_str(), nullptr); };
   auto fresh = [&](const std::string& name) {
     fs::path d = root / name;
     fs::remove_all(d);
@@ -146,25 +140,34 @@ std::vector<result> run_all(peer& p, inputs& in, const fs::path& root) {
   // Keyed finds by id on the largest table: 90% hits.
   p.open(stores_dir);
   bytes buf(kListLength);
-  std::size_t hits = 0;
+  std::size_t missed = 0, false_hits = 0, wrong_bytes = 0;
+  const auto& last = in.loads.back().recs;
   timed("find by id (90% hits)", in.find_ids.size(), [&] {
     p.begin();
-    for (auto& id : in.find_ids) hits += p.store_find(id, buf);
+    for (std::size_t k = 0; k < in.find_ids.size(); ++k) {
+      const bool hit = p.store_find(in.find_ids[k], buf);
+      if (in.find_at[k] == kMiss) false_hits += hit;
+      else if (!hit) ++missed;
+      else wrong_bytes += std::memcmp(buf.data(), last[in.find_at[k]].data(), kStoreLength) != 0;
+    }
     p.commit();
   });
-  if (hits * 10 < in.find_ids.size() * 8) std::fprintf(stderr, "db_bench: only %zu hits of %zu\n", hits, in.find_ids.size());
+  if (missed || false_hits || wrong_bytes)
+    wrong("find by id: " + std::to_string(missed) + " stores not found, " + std::to_string(false_hits) +
+          " found that are not there, " + std::to_string(wrong_bytes) + " with other bytes");
   std::size_t seen = 0;
   timed("scan in key order", static_cast<std::size_t>(in.n_last) * 3, [&] {
     for (int r = 0; r < 3; ++r) seen += p.store_scan();
   });
-  if (seen != static_cast<std::size_t>(in.n_last) * 3) std::fprintf(stderr, "db_bench: scan saw %zu\n", seen);
+  if (seen != static_cast<std::size_t>(in.n_last) * 3)
+    wrong("scan: " + std::to_string(seen) + " records of " + std::to_string(in.n_last * 3));
   p.close();
   // Delete every second store, then add them back.
   timed("delete half, add back", in.half.size() * 2, [&] {
     p.open(stores_dir);
     p.begin();
     for (auto i : in.half)
-      if (!p.store_delete(store_id(i))) std::fprintf(stderr, "db_bench: delete missed\n");
+      if (!p.store_delete(store_id(i))) wrong("delete of store " + store_id(i) + ": not found");
     for (auto& r : in.back) p.store_add(r);
     p.commit();
     p.close();
@@ -182,7 +185,7 @@ std::vector<result> run_all(peer& p, inputs& in, const fs::path& root) {
     for (auto& [i, version] : in.ups) {
       bytes& rec = in.lists[i];
       put_i32(rec, 32, version);  // a new version of the whole record
-      p.list_update(store_id(i), rec);
+      if (!p.list_update(store_id(i), rec)) wrong("update of file list " + store_id(i) + ": not found");
     }
     p.commit();
     p.close();
@@ -196,6 +199,23 @@ std::vector<result> run_all(peer& p, inputs& in, const fs::path& root) {
     p.commit();
     p.close();
   });
+  // What each table holds at the end, in key order, against what the workloads put there.
+  const auto want = expected_contents(pl, in);
+  const char* names[] = {"stores", "file lists", "last polls"};
+  const fs::path dirs[] = {stores_dir, d, lp};
+  for (int t : {stores_table, lists_table, last_polls_table}) {
+    p.open(dirs[t]);
+    const table_sum got = p.contents(static_cast<table>(t));
+    p.close();
+    if (!(got == want[static_cast<std::size_t>(t)])) {
+      char text[200];
+      std::snprintf(text, sizeof text, "final %s table: %llu records, checksum %016llx; expected %llu, %016llx",
+                    names[t], static_cast<unsigned long long>(got.count), static_cast<unsigned long long>(got.checksum),
+                    static_cast<unsigned long long>(want[static_cast<std::size_t>(t)].count),
+                    static_cast<unsigned long long>(want[static_cast<std::size_t>(t)].checksum));
+      wrong(text);
+    }
+  }
   return out;
 }
 

@@ -1,6 +1,7 @@
 // db_bench: the seeded workloads, the same for every engine.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -15,11 +16,6 @@ struct plan {
   std::uint32_t finds, lists, list_updates, lp_keys, upserts;
 };
 
-// The i-th store: its id (5 characters), and its record (a serial of 10 characters, unique
-// per store, at kStoreSerialAt); a version above 0 changes the name.
-std::string store_id(std::uint32_t i);
-bytes store_bytes(std::uint32_t i, int version = 0);
-
 plan quick_plan();
 plan full_plan();
 
@@ -33,6 +29,8 @@ struct inputs {
   std::vector<load> loads;
   std::uint32_t n_last = 0;  // stores in the largest load, on which the other store workloads run
   std::vector<std::string> find_ids;
+  std::vector<std::uint32_t> find_at;     // where the store found lies in the last load; kMiss
+  std::vector<std::uint32_t> at_in_last;  // per store, its place in the last load
   std::vector<std::uint32_t> half;
   std::vector<bytes> back;
   std::vector<bytes> lists;                        // one record per file list
@@ -40,7 +38,12 @@ struct inputs {
   std::vector<bytes> upserts;
 };
 
+inline constexpr std::uint32_t kMiss = UINT32_MAX;
+
 inputs make_inputs(const plan& pl);
+
+// What the three tables hold once every workload has run.
+std::array<table_sum, 3> expected_contents(const plan& pl, const inputs& in);
 
 struct result {
   std::string workload;
@@ -48,7 +51,9 @@ struct result {
   double ops_per_cpu_s;  // by the process's user and system time
 };
 
-// Runs every workload on one engine, each in fresh folders under root.
-std::vector<result> run_all(peer& p, inputs& in, const fs::path& root);
+// Runs every workload on one engine, each in fresh folders under root. Every find, scan,
+// delete and update is checked, and at the end what each table holds; a wrong result ends
+// the program through give_up.
+std::vector<result> run_all(peer& p, inputs& in, const plan& pl, const fs::path& root);
 
 }  // namespace qv::bench
