@@ -96,7 +96,11 @@ class PosixFile : public File {
     if (!map_ || offset < 0 || size_ < 0 || offset + static_cast<std::int64_t>(n) > size_ ||
         static_cast<std::size_t>(offset) + n > map_len_)
       return;
-    for (std::size_t at = 0; at < n; at += 64) __builtin_prefetch(map_ + offset + at);
+    // Every cache line the bytes touch, the last one included.
+    const std::uint8_t* from = map_ + offset;
+    const std::uintptr_t first = reinterpret_cast<std::uintptr_t>(from) & ~std::uintptr_t{63};
+    for (std::uintptr_t at = first; at < reinterpret_cast<std::uintptr_t>(from) + n; at += 64)
+      __builtin_prefetch(reinterpret_cast<const void*>(at));
   }
 
  private:

@@ -356,6 +356,24 @@ io_status op_last(int fd, byte_span record) { return first_or_last(fd, record, f
 
 namespace {
 
+// A walk in key order reads its records out of data-file order, each from another place:
+// the records a few steps ahead in the leaf are asked for now, so that the walk does not wait
+// for each in turn. On entering a leaf, the first of them all at once.
+void read_ahead(int fd, int direction) {
+  constexpr int kAhead = 8;
+  file_entry& fe = F(fd);
+  key_desc& kd = K(fd);
+  const int le = leaf_elt(kd);
+  if (le < 0) return;
+  node_buffer& lb = kd.nodes[static_cast<std::size_t>(kd.depth) - 1];
+  const int entry = direction > 0 ? 0 : lb.num_used - 1;
+  const std::size_t n = static_cast<std::size_t>(fe.stored_length);
+  for (int k = le == entry ? 1 : kAhead; k <= kAhead; ++k) {
+    const int at = le + (direction > 0 ? k : -k);
+    if (at >= 0 && at < lb.num_used) fe.data->prefetch(ptr_of(kd, lb, at), n);
+  }
+}
+
 io_status advance(int fd, byte_span record, int direction, const char* op) {
   return guarded(fd, [&]() -> io_status {
     if (io_status st = check_record_op(fd, record, op)) return st;
@@ -385,12 +403,7 @@ io_status advance(int fd, byte_span record, int direction, const char* op) {
         return IONONEXT;
     }
     io_status rs = get_rec(fd, record.data(), to);
-    // A walk in key order reads its records out of data-file order: ask for the next one now.
-    const int le = leaf_elt(kd);
-    node_buffer& lb = kd.nodes[static_cast<std::size_t>(kd.depth) - 1];
-    const int ahead = direction > 0 ? le + 1 : le - 1;
-    if (!rs && direction != 0 && ahead >= 0 && ahead < lb.num_used)
-      F(fd).data->prefetch(ptr_of(kd, lb, ahead), static_cast<std::size_t>(F(fd).stored_length));
+    if (!rs && direction != 0) read_ahead(fd, direction);
     return rs;
   });
 }
