@@ -102,7 +102,7 @@ TEST_F(Rebuild, AFailedAddKeepsTheSaveFileAndTheNextRebuildFinishes) {
   for (const char* id : {"A", "B", "C", "D"}) activity(id);
   db_close_all();
   const auto data = slurp(file("QVACTIVS.DAT"));
-  db::testing::FaultEnv faults;
+  db::testing::FaultEnv& faults = faults_;
   db::set_env(&faults);
   faults.write_rule = {"QVACTIVS.DAT", 2, false, true};  // the third record written fails
   std::vector<std::string> shown;

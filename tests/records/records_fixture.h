@@ -16,6 +16,7 @@
 #include "records/record_forms.h"
 #include "records/record_layouts.h"
 #include "records/table_operations.h"
+#include "tests/database/db_test_util.h"
 #include "tests/support/temp_dir.h"
 
 namespace qv::records::testing {
@@ -83,6 +84,9 @@ class RecordsFixture : public Base {
   }
 
   qv::testing::TempDir tmp_;
+  // A file layer that fails on demand (db::set_env(&faults_)); it outlives the tables' files,
+  // which TearDown closes.
+  db::testing::FaultEnv faults_;
   std::unique_ptr<app_state> state_ = std::make_unique<app_state>();
 };
 

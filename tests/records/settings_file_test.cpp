@@ -89,7 +89,7 @@ TEST_F(Settings, AFailedWriteChangesNothingAndIsShown) {
   const std::vector<std::uint8_t> old = record_bytes(setup_record::defaults());
   db::testing::spit(file(), old);
   read_setup();
-  db::testing::FaultEnv faults;
+  db::testing::FaultEnv& faults = faults_;
   db::set_env(&faults);
   struct Case {
     const char* name;

@@ -115,7 +115,7 @@ TEST_F(TableOps, DeletingAnUnsavedNewIdReadsTheRecordBeforeItAgain) {
 TEST_F(TableOps, AFailedDeleteIsShown) {
   store("005");
   store("006");
-  db::testing::FaultEnv faults;
+  db::testing::FaultEnv& faults = faults_;
   db_close_all();
   db::set_env(&faults);
   ASSERT_EQ(db_open_all(), 0);
