@@ -11,14 +11,14 @@ namespace {
 
 char fold(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
+}  // namespace
+
 bool equal_nocase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i)
     if (fold(a[i]) != fold(b[i])) return false;
   return true;
 }
-
-}  // namespace
 
 std::string upper_ascii(std::string_view s) {
   std::string out(s);
@@ -62,7 +62,11 @@ fs::path resolve_nocase(const fs::path& folder, std::string_view name) {
   return folder / std::string(name);
 }
 
-std::optional<fs::path> safe_join(const fs::path& base, std::string_view name) {
+std::optional<fs::path> safe_join(const fs::path& base, std::string_view name, name_root root) {
+  if (root == name_root::drive) {
+    if (name.size() >= 2 && name[1] == ':') name.remove_prefix(2);
+    while (!name.empty() && (name.front() == '/' || name.front() == '\\')) name.remove_prefix(1);
+  }
   if (name.empty()) return std::nullopt;
   if (name.front() == '/' || name.front() == '\\') return std::nullopt;
   if (name.size() >= 2 && name[1] == ':') return std::nullopt;

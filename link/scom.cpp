@@ -29,13 +29,6 @@ bool wanted(std::span<const std::uint8_t> list, int b) {
 
 char fold(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
-// Waits until what was written has left the port for the line.
-void wait_sent(serial::SerialPort& port) {
-  sec_timer t;
-  timer_start(t, send_limit_seconds);
-  while (port.TxUsed() > 0 && timer_expired(t) == 0) link_clock().idle();
-}
-
 }  // namespace
 
 int port_index(std::string_view name) {
@@ -171,6 +164,30 @@ int read_until(serial::SerialPort& port, std::int32_t seconds, std::span<char> b
       buffer[used] = '\0';
     }
   }
+}
+
+void drain_burst(serial::SerialPort& port) {
+  // A burst is written at once, so its bytes follow each other at the line's character
+  // time: 33 ms at 300 baud, well inside two ticks.
+  constexpr std::uint32_t quiet_ticks = 3;
+  TickClock& clock = link_clock();
+  std::uint32_t last = clock.ticks();
+  for (;;) {
+    int b = port_peek(port);
+    if (b == ack_byte || b == nak_byte) {
+      port_getc(port);
+      last = clock.ticks();
+      continue;
+    }
+    if (b >= 0 || ticks_between(last, clock.ticks()) >= quiet_ticks) return;
+    clock.idle();
+  }
+}
+
+void wait_sent(serial::SerialPort& port) {
+  sec_timer t;
+  timer_start(t, send_limit_seconds);
+  while (port.TxUsed() > 0 && timer_expired(t) == 0) link_clock().idle();
 }
 
 void send_ack_burst(serial::SerialPort& port) {

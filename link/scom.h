@@ -68,6 +68,15 @@ int wait_string(serial::SerialPort& port, std::int32_t seconds, std::string_view
 int read_until(serial::SerialPort& port, std::int32_t seconds, std::span<char> buffer,
                std::uint8_t terminator);
 
+// Takes what is left of an ACK or NAK burst: ACK and NAK bytes until none has come for a few
+// ticks (longer than the gap between two bytes of a burst at 300 baud). Stops at the first
+// other byte, which stays unread.
+void drain_burst(serial::SerialPort& port);
+
+// Waits until what was written has left the port for the line, at most 40 seconds (a full
+// transmit buffer at 300 baud).
+void wait_sent(serial::SerialPort& port);
+
 // Five ACKs, six NAKs; write results are not looked at.
 void send_ack_burst(serial::SerialPort& port);
 void send_nak_burst(serial::SerialPort& port);

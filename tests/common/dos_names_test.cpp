@@ -43,5 +43,20 @@ TEST_F(DosNames, SafeJoinRefusesNamesThatLeaveTheFolder) {
   EXPECT_TRUE(safe_join(dir_, "console.txt"));
 }
 
+// The folder stands for the drive: a drive letter and leading separators name the folder
+// itself; everything else is refused as in relative names.
+TEST_F(DosNames, SafeJoinWithTheFolderAsTheDrive) {
+  const std::pair<const char*, const char*> good[] = {
+      {"C:\\SUB\\FILE.TXT", "Sub/file.txt"}, {"\\sub\\file.txt", "Sub/file.txt"},
+      {"sub\\file.txt", "Sub/file.txt"},       {"d:new.dat", "new.dat"},
+      {"//sub/x", "Sub/x"},                    {"C:\\\\sub\\x", "Sub/x"},
+  };
+  for (auto [name, rel] : good) EXPECT_EQ(safe_join(dir_, name, name_root::drive), dir_ / rel) << name;
+  for (const char* bad : {"", "C:", "C:\\", "\\", "C:\\..\\x", "\\sub\\..\\..\\x", "C:\\CON",
+                          "\\sub\\PRN.TXT", "C:C:\\x"}) {
+    EXPECT_FALSE(safe_join(dir_, bad, name_root::drive)) << bad;
+  }
+}
+
 }  // namespace
 }  // namespace qv
