@@ -11,3 +11,9 @@ if(TARGET qv_linesim)
 else()
   message(STATUS "tests/link: the session tests need tools/linesim; not built")
 endif()
+
+if(TARGET qv_linesim)
+  qv_add_test(file_offer_test
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/file_offer_test.cpp
+    LIBS qv_link qv_linesim)
+endif()

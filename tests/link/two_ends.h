@@ -33,9 +33,7 @@ class TwoEnds : public ::testing::Test {
     set_status_hook([](std::string_view) {});
   }
   void TearDown() override {
-    hub_port_.reset();
-    store_port_.reset();
-    sim_.reset();
+    close_line();
     set_link_clock(nullptr);
     set_progress_hook({});
     set_status_hook({});
@@ -57,6 +55,14 @@ class TwoEnds : public ::testing::Test {
     ::setenv("QV_COM2", sim_->device("store").c_str(), 1);
     ASSERT_EQ(open_session_port(hub_, "COM1", baud, 8, 'N', 1), 0);
     ASSERT_EQ(open_session_port(store_, "COM2", baud, 8, 'N', 1), 0);
+  }
+
+  // Closes both ports and takes the line away, so that a test can set up another.
+  void close_line() {
+    hub_port_.reset();
+    store_port_.reset();
+    clock_.attach(nullptr);
+    sim_.reset();
   }
 
   // Runs the two ends at once, each as a member of the clock, and waits for both.
