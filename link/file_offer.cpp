@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -17,6 +16,7 @@
 #include "link/scom.h"
 #include "link/session_args.h"
 #include "link/session_frame.h"
+#include "link/transfer_file.h"
 #include "link/zm_receive.h"
 #include "link/zmodem_transfers.h"
 #include "platform/serial/unique_fd.h"
@@ -68,52 +68,16 @@ bool same_file(const fs::path& path, const Offer& offer) {
   return file_checksum(f->fd.get()) == offer.checksum;
 }
 
-// Whether `fd` holds what was offered; when it does, it gets the offered time.
-bool take_as_offered(int fd, const Offer& offer, std::string_view stamp) {
+// Whether the received file at `path` is what was offered; when it is, it gets the offered
+// time before it takes its name.
+bool take_as_offered(const fs::path& path, const Offer& offer, std::string_view stamp) {
+  UniqueFd fd(::open(path.c_str(), O_RDWR | O_CLOEXEC));
   struct stat st {};
-  if (::fstat(fd, &st) != 0 || st.st_size != offer.size) return false;
-  if (file_checksum(fd) != offer.checksum) return false;
-  set_file_stamp(fd, stamp);
+  if (!fd.valid() || ::fstat(fd.get(), &st) != 0 || st.st_size != offer.size) return false;
+  if (file_checksum(fd.get()) != offer.checksum) return false;
+  set_file_stamp(fd.get(), stamp);
   return true;
 }
-
-// A received file on its way in: it is written under a temporary name beside the file it is
-// to replace, so the old file stays as it was until the new one has been checked.
-class IncomingFile {
- public:
-  explicit IncomingFile(fs::path target) : target_(std::move(target)) {
-    static std::atomic<unsigned> serial{0};
-    fs::path dir = target_.parent_path();
-    for (int attempt = 0; attempt < 100 && temp_.empty(); ++attempt) {
-      fs::path temp = dir / (".qv" + std::to_string(::getpid()) + "-" + std::to_string(serial++) + ".in");
-      UniqueFd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
-      if (fd.valid()) temp_ = temp;
-      else if (errno != EEXIST) break;
-    }
-  }
-  ~IncomingFile() {
-    if (!temp_.empty()) ::unlink(temp_.c_str());
-  }
-  IncomingFile(const IncomingFile&) = delete;
-  IncomingFile& operator=(const IncomingFile&) = delete;
-
-  bool ready() const { return !temp_.empty(); }
-  const fs::path& temp() const { return temp_; }
-
-  // Puts the received file in place when it is what was offered, with the offered time.
-  status_code install(const Offer& offer, std::string_view stamp) {
-    UniqueFd fd(::open(temp_.c_str(), O_RDWR | O_CLOEXEC));
-    if (!fd.valid()) return file_io_error;
-    if (!take_as_offered(fd.get(), offer, stamp)) return garbage_received;
-    if (::rename(temp_.c_str(), target_.c_str()) != 0) return file_io_error;
-    temp_.clear();
-    return 0;
-  }
-
- private:
-  fs::path target_;
-  fs::path temp_;
-};
 
 // Whether a file already at `path` may be replaced: none is there, or a regular file that
 // could be written.
@@ -192,19 +156,27 @@ status_code accept_file(Session& s, std::string_view expected_name) {
     s.receive_stamp.fill('\0');
     return static_cast<status_code>(send_command(s, "no_send"));
   }
-  if (!replaceable(*path)) return refuse(file_open_error);
-  IncomingFile incoming(*path);
-  if (!incoming.ready() || !fits_receive_name(incoming.temp())) return refuse(file_open_error);
+  // The file it will be: that it can be made is checked without touching the old one, which
+  // it replaces only once it is whole and as offered.
+  TransferFile incoming;
+  if (!replaceable(*path) || !incoming.CreateFor(*path)) return refuse(file_open_error);
 
   rc = send_command(s, "send");
-  if (rc >= 0 && offer.size != 0) {
-    set_receive_name(incoming.temp().string());
-    rc = zmodem_receive(*s.port);
-    set_receive_name({});
-  }
   if (rc >= 0) {
-    status_code installed = incoming.install(offer, stamp);
-    if (installed < 0) rc = installed;
+    bool unlike = false;
+    const ReceiveCheck as_offered = [&](const fs::path& received) {
+      unlike = !take_as_offered(received, offer, stamp);
+      return !unlike;
+    };
+    if (offer.size != 0) {
+      incoming.Close();
+      set_receive_name(path->string());
+      rc = zmodem_receive(*s.port, as_offered);
+      set_receive_name({});
+    } else if (incoming.Commit(as_offered) != TransferFile::Outcome::committed) {
+      rc = file_io_error;
+    }
+    if (unlike) rc = garbage_received;
   }
   s.receive_stamp.fill('\0');
   if (rc >= 0) s.transfer_bytes = static_cast<std::int32_t>(offer.size);

@@ -236,7 +236,7 @@ TEST_F(FileOfferTest, AFileUnlikeItsOfferIsNotTaken) {
         offered_ = zmodem_send(*hub_port_, hub_file("A.DAT").string());
       },
       [&] { accepted_ = accept_file(store_); });
-  EXPECT_EQ(offered_, 0) << "the transfer itself went well";
+  EXPECT_EQ(offered_, -42) << "the store stops the transfer it will not take";
   EXPECT_EQ(accepted_, -51);
   EXPECT_EQ(read_file(store_file("A.DAT")), "old");
   EXPECT_EQ(mtime_of(store_file("A.DAT")), at(7, 30, 0));
