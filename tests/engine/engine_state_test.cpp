@@ -35,7 +35,10 @@ class EngineTest : public ::testing::Test {
     ASSERT_EQ(kit::kit_startup(d), 1);
     set_link_clock(&clock_);
     was_ = fs::current_path();
-    fs::current_path(QV_TEST_BINARY_DIR "/data");
+    // A copy of its own: tests that run at once would find each other's read lock on the one
+    // in the build.
+    fs::copy_file(QV_TEST_BINARY_DIR "/data/qvscreen.vvd", folder_ / "qvscreen.vvd");
+    fs::current_path(folder_.path());
   }
   void TearDown() override {
     qvc_release();
@@ -50,6 +53,7 @@ class EngineTest : public ::testing::Test {
   ts::MemoryRenderer screen_;
   ts::ScriptedKeys keys_;
   ManualTickClock clock_{0, 1};
+  qv::testing::TempDir folder_;
   fs::path was_;
 };
 
@@ -70,7 +74,6 @@ TEST_F(EngineTest, TheEngineIsMadeOnce) {
   EXPECT_EQ(engine_state(), first);
   EXPECT_EQ(first->store_poll_stat.form, forms[0]);
   EXPECT_EQ(first->hub_act_stat.form, forms[3]);
-  fs::current_path(QV_TEST_BINARY_DIR "/data");
 }
 
 TEST_F(EngineTest, TheBuffersHoldTheFormsRecords) {
