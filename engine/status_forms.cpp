@@ -13,8 +13,12 @@ constexpr std::size_t status_width = 57;
 
 std::string elapsed_text(const sec_timer& t) { return kit::time_format_elapsed("HH:MM:SS", timer_elapsed(t)); }
 
-std::string transfer_status_text(const TransferContext& ctx) {
-  return records::status_text_ok(records::comm_status(ctx.status));
+// The transfer's status text, bytes moved and file length into a status form's record.
+void put_transfer(byte_span b, std::size_t status_at, std::size_t bytes_at, std::size_t length_at,
+                  const TransferContext& ctx) {
+  put_field_text(b, status_at, status_width, records::status_text_ok(records::comm_status(ctx.status)));
+  put_i32(b, bytes_at, ctx.position);
+  put_i32(b, length_at, ctx.file_length);
 }
 
 }  // namespace
@@ -30,9 +34,7 @@ void hub_progress(const TransferContext& ctx) {
   poll_engine& e = require_engine();
   namespace at = hub_file_stat_at;
   byte_span file = e.hub_file_stat.record();
-  put_field_text(file, at::status, status_width, transfer_status_text(ctx));
-  put_i32(file, at::bytes, ctx.position);
-  put_i32(file, at::file_length, ctx.file_length);
+  put_transfer(file, at::status, at::bytes, at::file_length, ctx);
   put_i32(file, at::percent, static_cast<std::int32_t>(percent_of(ctx.position, ctx.file_length)));
   put_field_text(file, at::elapsed, time_width, elapsed_text(e.file_timer));
   put_field_text(e.hub_store_stat.record(), hub_store_stat_at::elapsed, time_width, elapsed_text(e.store_call_timer));
@@ -46,9 +48,7 @@ void store_progress(const TransferContext& ctx) {
   poll_engine& e = require_engine();
   namespace at = store_poll_stat_at;
   byte_span b = e.store_poll_stat.record();
-  put_field_text(b, at::status, status_width, transfer_status_text(ctx));
-  put_i32(b, at::bytes, ctx.position);
-  put_i32(b, at::file_length, ctx.file_length);
+  put_transfer(b, at::status, at::bytes, at::file_length, ctx);
   put_i16(b, at::percent, static_cast<std::int16_t>(percent_of(ctx.position, ctx.file_length)));
   put_field_text(b, at::elapsed, time_width, elapsed_text(e.call_timer));
   e.store_poll_stat.show();

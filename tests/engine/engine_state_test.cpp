@@ -13,9 +13,8 @@
 #include "link/sec_timer.h"
 #include "link/transfer_hooks.h"
 #include "platform/kit/kit.h"
-#include "platform/textscreen/memory_renderer.h"
-#include "platform/textscreen/scripted_keys.h"
 #include "records/db_tables.h"
+#include "tests/kit/kit_fixture.h"
 #include "tests/linesim/driven_clock.h"
 #include "tests/support/temp_dir.h"
 #include "tools/linesim/simulator.h"
@@ -25,15 +24,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class EngineTest : public ::testing::Test {
+class EngineTest : public kit::testing::KitTest {
  protected:
   void SetUp() override {
-    kit::kit_devices d;
-    d.renderer = &screen_;
-    d.keys = &keys_;
-    d.clock = &clock_;
-    ASSERT_EQ(kit::kit_startup(d), 1);
-    set_link_clock(&clock_);
+    KitTest::SetUp();
+    set_link_clock(&clock);
     was_ = fs::current_path();
     // A copy of its own: tests that run at once would find each other's read lock on the one
     // in the build.
@@ -44,15 +39,12 @@ class EngineTest : public ::testing::Test {
     qvc_release();
     modem_in_use = 0;
     modem_line_state = 0;
-    kit::kit_shutdown();
+    KitTest::TearDown();
     set_link_clock(nullptr);
     fs::current_path(was_);
   }
-  bool on_screen(std::string_view text) const { return screen_.text().find(text) != std::string::npos; }
+  bool on_screen(std::string_view text) const { return screen.text().find(text) != std::string::npos; }
 
-  ts::MemoryRenderer screen_;
-  ts::ScriptedKeys keys_;
-  ManualTickClock clock_{0, 1};
   qv::testing::TempDir folder_;
   fs::path was_;
 };
@@ -118,7 +110,7 @@ TEST_F(EngineTest, ProgressFillsAndShowsTheForms) {
   poll_engine& e = require_engine();
   kit::fm_up(e.hub_file_stat.form);
   timer_start(e.file_timer, 0);
-  clock_.advance(seconds_to_ticks(65));
+  clock.advance(seconds_to_ticks(65));
   TransferContext ctx;
   ctx.position = 30'000'000;
   ctx.file_length = 40'000'000;
@@ -163,7 +155,7 @@ TEST_F(EngineTest, UnregisteredRoutinesAreSilent) {
 TEST_F(EngineTest, TransfersReadTheKitsKeyboard) {
   ASSERT_EQ(qvc_init(), 0);
   EXPECT_FALSE(TransferKeyWaiting());
-  keys_.push(27);
+  keys.push(27);
   EXPECT_TRUE(TransferKeyWaiting());
   EXPECT_EQ(TransferReadKey(), 27);
 }
@@ -172,14 +164,14 @@ TEST_F(EngineTest, CarrierCheck) {
   ASSERT_EQ(qvc_init(), 0);
   qv::testing::TempDir dir;
   linesim::ManualSimClock sim_clock;
-  linesim::testing::DrivenClock clock(sim_clock);
+  linesim::testing::DrivenClock line_clock(sim_clock);
   linesim::Simulator sim(dir.path(), {}, sim_clock);
-  clock.attach(&sim);
+  line_clock.attach(&sim);
   ASSERT_TRUE(sim.add_port("cable") && sim.add_port("far") && sim.add_cable("cable", "far"));
   ASSERT_TRUE(sim.add_port("modem") && sim.add_modem("modem", {}));
   sim.step(0);
   auto open = [&](const char* name) {
-    return serial::OpenDevicePort(sim.device(name).string(), 0, {9600, 'N', 8, 1}, clock);
+    return serial::OpenDevicePort(sim.device(name).string(), 0, {9600, 'N', 8, 1}, line_clock);
   };
   struct Case {
     std::int16_t in_use;
