@@ -21,16 +21,43 @@ pc::Registers video(const Resident& r, pc::Registers in) { return r.machine().ca
 
 }  // namespace
 
-pc::FarPtr read_vector(const Resident& r, std::uint8_t n) {
-  pc::Registers out = dos(r, with_ds(r, static_cast<std::uint16_t>(0x3500 | n)));
+pc::FarPtr read_vector(pc::Machine& m, std::uint8_t n) {
+  pc::Registers in;
+  in.ax = static_cast<std::uint16_t>(0x3500 | n);
+  pc::Registers out = m.call(0x21, in);
   return pc::FarPtr{out.es, out.bx};
 }
 
-void write_vector(const Resident& r, std::uint8_t n, pc::FarPtr to) {
-  pc::Registers in = with_ds(r, static_cast<std::uint16_t>(0x2500 | n));
+void write_vector(pc::Machine& m, std::uint8_t n, pc::FarPtr to) {
+  pc::Registers in;
+  in.ax = static_cast<std::uint16_t>(0x2500 | n);
   in.ds = to.segment;
   in.dx = to.offset;
-  dos(r, in);
+  m.call(0x21, in);
+}
+
+void delete_file(pc::Machine& m, pc::FarPtr name) {
+  pc::Registers in;
+  in.ax = 0x4100;
+  in.ds = name.segment;
+  in.dx = name.offset;
+  m.call(0x21, in);
+}
+
+void set_cursor(pc::Machine& m, int row, int column) {
+  pc::Registers in;
+  in.ax = 0x0200;
+  in.bx = 0;
+  in.set_dh(static_cast<std::uint8_t>(row));
+  in.set_dl(static_cast<std::uint8_t>(column));
+  m.call(0x10, in);
+}
+
+void set_screen_border(pc::Machine& m, std::uint8_t colour) {
+  pc::Registers in;
+  in.ax = 0x0B00;
+  in.bx = colour;
+  m.call(0x10, in);
 }
 
 bool free_space(const Resident& r, std::uint8_t drive, std::uint32_t& free_bytes) {
@@ -72,13 +99,6 @@ DosResult create_file(const Resident& r, std::uint16_t name, bool exclusive) {
 DosResult close_file(const Resident& r, std::uint16_t handle) {
   pc::Registers in = with_ds(r, 0x3E00);
   in.bx = handle;
-  return result_of(dos(r, in));
-}
-
-DosResult delete_file(const Resident& r, pc::FarPtr name) {
-  pc::Registers in = with_ds(r, 0x4100);
-  in.ds = name.segment;
-  in.dx = name.offset;
   return result_of(dos(r, in));
 }
 
@@ -131,22 +151,6 @@ void cursor_normal(const Resident& r) {
   pc::Registers in;
   in.ax = 0x0100;
   in.cx = r.u8(data::video_mode) == 7 ? 0x0B0C : 0x0607;
-  video(r, in);
-}
-
-void set_cursor(const Resident& r, int row, int column) {
-  pc::Registers in;
-  in.ax = 0x0200;
-  in.bx = 0;
-  in.set_dh(static_cast<std::uint8_t>(row));
-  in.set_dl(static_cast<std::uint8_t>(column));
-  video(r, in);
-}
-
-void set_screen_border(const Resident& r, std::uint8_t colour) {
-  pc::Registers in;
-  in.ax = 0x0B00;
-  in.bx = colour;
   video(r, in);
 }
 

@@ -16,8 +16,13 @@ struct DosResult {
   std::uint16_t ax = 0;
 };
 
-pc::FarPtr read_vector(const Resident& r, std::uint8_t n);              // INT 21h 35h
-void write_vector(const Resident& r, std::uint8_t n, pc::FarPtr to);     // INT 21h 25h
+// These need nothing of the resident's data, and serve its unloader too.
+pc::FarPtr read_vector(pc::Machine& m, std::uint8_t n);                 // INT 21h 35h
+void write_vector(pc::Machine& m, std::uint8_t n, pc::FarPtr to);        // INT 21h 25h
+void delete_file(pc::Machine& m, pc::FarPtr name);                       // INT 21h 41h
+void set_cursor(pc::Machine& m, int row, int column);                    // INT 10h 02h, page 0
+void set_screen_border(pc::Machine& m, std::uint8_t colour);             // INT 10h 0Bh
+
 // INT 21h 36h for drive (1 = A:): false for an invalid drive, else the free bytes.
 bool free_space(const Resident& r, std::uint8_t drive, std::uint32_t& free_bytes);
 std::uint8_t call_with_dl(const Resident& r, std::uint8_t function, std::uint8_t dl);  // AL
@@ -27,7 +32,6 @@ void make_psp_current(const Resident& r, std::uint16_t psp);             // INT 
 DosResult open_file(const Resident& r, std::uint16_t name, std::uint8_t mode);   // 3Dh
 DosResult create_file(const Resident& r, std::uint16_t name, bool exclusive);    // 3Ch, 5Bh
 DosResult close_file(const Resident& r, std::uint16_t handle);                   // 3Eh
-DosResult delete_file(const Resident& r, pc::FarPtr name);                       // 41h
 DosResult seek_file(const Resident& r, std::uint16_t handle, std::uint8_t how, std::uint32_t to);  // 42h
 // INT 21h 3Fh (read) or 40h (write): minus the DOS error code on failure, -1 when nothing
 // moved, else 0, with AX the count moved.
@@ -41,8 +45,6 @@ void read_time(const Resident& r, int& hour, int& minute);              // INT 2
 std::uint16_t host_call(const Resident& r, std::uint16_t function, std::uint16_t dx);
 
 void cursor_normal(const Resident& r);                                  // INT 10h 01h
-void set_cursor(const Resident& r, int row, int column);                // INT 10h 02h, page 0
-void set_screen_border(const Resident& r, std::uint8_t colour);         // INT 10h 0Bh
 // INT 10h 0Fh: 0 for mode 7, else 1.
 int read_video_mode(const Resident& r, std::uint8_t& mode, std::uint8_t& columns, std::uint8_t& page);
 void select_video_mode(const Resident& r, std::uint8_t mode);           // INT 10h 00h, recorded

@@ -45,8 +45,8 @@ std::uint16_t kept_paragraphs(const Resident& r) {
 }
 
 Installed install_resident(const Resident& r, std::uint16_t psp) {
-  if (ResidentBlock(r.memory(), read_vector(r, 0x65)).signed_here()) return Installed::already;
-  const pc::FarPtr keyboard = read_vector(r, 0x09);
+  if (ResidentBlock(r.memory(), read_vector(r.machine(), 0x65)).signed_here()) return Installed::already;
+  const pc::FarPtr keyboard = read_vector(r.machine(), 0x09);
   r.memory().write_far(r.at(data::int09_chain.at), keyboard);
 
   ResidentBlock b = r.block();
@@ -76,15 +76,15 @@ void install_vectors(const Resident& r) {
   ResidentBlock b = r.block();
   for (std::size_t i = 0; i < saved_vector_numbers.size(); ++i) {
     const std::uint8_t n = saved_vector_numbers[i];
-    const pc::FarPtr v = read_vector(r, n);
+    const pc::FarPtr v = read_vector(r.machine(), n);
     r.memory().write_far(r.at(static_cast<std::uint16_t>(data::vectors.at + 4 * i)), v);
     b.set_saved_vector(n, v);
   }
-  for (std::uint8_t n : taken_vectors) write_vector(r, n, handler_of(r, n));
+  for (std::uint8_t n : taken_vectors) write_vector(r.machine(), n, handler_of(r, n));
 }
 
 void restore_vectors(const Resident& r) {
-  for (std::uint8_t n : taken_vectors) write_vector(r, n, r.block().saved_vector(n));
+  for (std::uint8_t n : taken_vectors) write_vector(r.machine(), n, r.block().saved_vector(n));
 }
 
 void go_resident(const Resident& r, std::uint16_t psp) {

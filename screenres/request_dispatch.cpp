@@ -51,7 +51,7 @@ void request_entry(const Resident& r, pc::FarPtr list_at) {
     p1 = ClientBlock::at(mem, list_pointer(*list, request_list::p1), p1::size);
     p2 = ClientBlock::at(mem, list_pointer(*list, request_list::p2), p2::size);
   }
-  write_vector(r, 0x23, pc::FarPtr{r.code(), code::int23_handler});
+  write_vector(r.machine(), 0x23, pc::FarPtr{r.code(), code::int23_handler});
   std::uint16_t status = invalid_request;
   if (p1 && p2) {
     Request q{*p1, *p2, list_pointer(*list, request_list::p3)};

@@ -14,13 +14,13 @@ std::uint16_t request_ec(const Resident& r, Request& q) {
 }
 
 std::uint16_t request_cc(const Resident& r, Request& q) {
-  set_cursor(r, q.p1.digits(p1::row, 2) - 1, q.p1.digits(p1::column, 2) - 1);
+  set_cursor(r.machine(), q.p1.digits(p1::row, 2) - 1, q.p1.digits(p1::column, 2) - 1);
   return 0;
 }
 
 std::uint16_t request_co(const Resident& r, Request& q) {
   if (q.p1.digits(p1::row, 2) != 0) cursor_normal(r);
-  else set_cursor(r, 25, 0);  // below the screen, which hides it
+  else set_cursor(r.machine(), 25, 0);  // below the screen, which hides it
   return 0;
 }
 

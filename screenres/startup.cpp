@@ -85,7 +85,7 @@ bool set_up_colours(const Resident& r) {
   r.fill(state::palette, free_entry);
   r.fill(data::remap_from, free_entry);
   r.fill(data::remap_to, free_entry);
-  if (r.u8(data::colour_flag)) set_screen_border(r, 0);
+  if (r.u8(data::colour_flag)) set_screen_border(r.machine(), 0);
   else r.set_text(data::type_colours, mono_type_colours);
   const bool read = read_remap_file(r);
   reset_all_classes(r);
@@ -113,7 +113,7 @@ struct Startup {
     report_errors(r, 0);
     if (vectors_taken) restore_vectors(r);
     // A level file this start made goes with it.
-    if (!r.text(data::level_file_name).empty()) delete_file(r, r.far(data::level_file_name.at));
+    if (!r.text(data::level_file_name).empty()) delete_file(r.machine(), r.far(data::level_file_name.at));
     return 1;
   }
 };

@@ -10,7 +10,7 @@ void init_video(const Resident& r) {
   r.set_u8(data::video_mode, mode);
   r.set_u8(data::colour_flag, colour ? 1 : 0);
   select_video_page(r, 0);
-  set_cursor(r, 25, 0);
+  set_cursor(r.machine(), 25, 0);
   get_shadow_buffer(r);
   r.block().set_u16(block::install_video_mode, mode);
   if (!colour) return;

@@ -4,6 +4,7 @@
 
 #include "platform/pc/dos_psp.h"
 #include "platform/pc/machine.h"
+#include "screenres/dos_bios.h"
 #include "screenres/ems_pages.h"
 #include "screenres/resident_block.h"
 #include "utils/utils_programs.h"
@@ -23,35 +24,12 @@ pc::Registers dos(pc::Machine& m, std::uint16_t ax, std::uint16_t es = 0, std::u
   return m.call(0x21, in);
 }
 
-pc::Registers video(pc::Machine& m, std::uint16_t ax, std::uint16_t bx = 0, std::uint16_t cx = 0,
-                    std::uint16_t dx = 0) {
+pc::Registers video(pc::Machine& m, std::uint16_t ax, std::uint16_t bx = 0, std::uint16_t cx = 0) {
   pc::Registers in;
   in.ax = ax;
   in.bx = bx;
   in.cx = cx;
-  in.dx = dx;
   return m.call(0x10, in);
-}
-
-pc::FarPtr get_vector(pc::Machine& m, std::uint8_t n) {
-  pc::Registers out = dos(m, static_cast<std::uint16_t>(0x3500 | n));
-  return pc::FarPtr{out.es, out.bx};
-}
-
-void set_vector(pc::Machine& m, std::uint8_t n, pc::FarPtr to) {
-  pc::Registers in;
-  in.ax = static_cast<std::uint16_t>(0x2500 | n);
-  in.ds = to.segment;
-  in.dx = to.offset;
-  m.call(0x21, in);
-}
-
-void delete_file(pc::Machine& m, pc::FarPtr name) {
-  pc::Registers in;
-  in.ax = 0x4100;
-  in.ds = name.segment;
-  in.dx = name.offset;
-  m.call(0x21, in);
 }
 
 // The resident's memory block, as its memory control block gives it.
@@ -71,10 +49,10 @@ constexpr std::array<std::uint8_t, 4> own_vectors = {0x65, 0x05, 0x09, 0x60};
 
 void restore_video(pc::Machine& m, std::uint8_t mode) {
   if (video(m, 0x0F00).al() != mode) video(m, mode);
-  video(m, 0x0200, 0, 0, 0x1800);
+  ksc::set_cursor(m, 24, 0);
   video(m, 0x0920, 0x0007, 80);
-  video(m, 0x0B00, 0x0000);
-  video(m, 0x0200, 0, 0, 0x1800);
+  ksc::set_screen_border(m, 0);
+  ksc::set_cursor(m, 24, 0);
   video(m, 0x0100, 0, video(m, 0x0F00).al() == 7 ? 0x0B0C : 0x0607);
 }
 
@@ -82,7 +60,7 @@ void restore_video(pc::Machine& m, std::uint8_t mode) {
 
 int unload_resident(pc::Machine& m) {
   pc::Memory& mem = m.memory();
-  ResidentBlock b(mem, get_vector(m, 0x65));
+  ResidentBlock b(mem, ksc::read_vector(m, 0x65));
   if (!b.signed_here()) return unload_exit::not_resident;
   const std::uint16_t ems = b.u16(block::ems_map_handle);
   if (ems) ksc::map_ems_pages(m, ems);
@@ -94,14 +72,14 @@ int unload_resident(pc::Machine& m) {
   const std::uint16_t psp = b.u16(block::resident_psp);
   const Span resident = memory_of(mem, psp);
   for (std::uint8_t n : own_vectors)
-    if (!resident.holds(get_vector(m, n))) return refuse(unload_exit::hooked_after);
+    if (!resident.holds(ksc::read_vector(m, n))) return refuse(unload_exit::hooked_after);
 
   restore_video(m, b.u8(block::install_video_mode));
   const pc::FarPtr level_file = b.far(block::level_file_name);
-  if (mem.read8(level_file)) delete_file(m, level_file);
+  if (mem.read8(level_file)) ksc::delete_file(m, level_file);
   else if (std::uint8_t handle = mem.read8(level_file.plus(1))) ksc::free_ems_handle(m, handle);
   const pc::FarPtr second_file = b.far(block::second_file_name);
-  if (second_file.segment && mem.read8(second_file)) delete_file(m, second_file);
+  if (second_file.segment && mem.read8(second_file)) ksc::delete_file(m, second_file);
   if (b.u8(block::ems_release_flag)) ksc::free_ems_handle(m, b.u8(block::ems_release_handle));
   if (b.u16(block::master_block) != b.u16(block::own_cs)) {
     b.set_u16(block::context_block, b.u16(block::master_block));
@@ -111,8 +89,8 @@ int unload_resident(pc::Machine& m) {
   // INT 1Ch was only saved, and INT 23h is the resident's only while a request has put it
   // there: neither may overwrite what another program set.
   for (std::uint8_t n : {0x65, 0x05, 0x09, 0x23, 0x60}) {
-    if (n == 0x23 && !resident.holds(get_vector(m, n))) continue;
-    set_vector(m, n, b.saved_vector(n));
+    if (n == 0x23 && !resident.holds(ksc::read_vector(m, n))) continue;
+    ksc::write_vector(m, n, b.saved_vector(n));
     // DOS puts back INT 23h from the PSP when this program ends: it must hold the restored one.
     if (n == 0x23) mem.write_far(pc::linear(dos(m, 0x6200).bx, pc::psp::break_address), b.saved_vector(n));
   }
