@@ -10,31 +10,23 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <string_view>
+#include <string>
+#include <vector>
 
-namespace {
-
-constexpr const char* usage = "usage: purge [--] FILE...\n";
-
-}  // namespace
+#include "common/command_line.h"
 
 int main(int argc, char** argv) {
-  int first = 1;
-  if (first < argc) {
-    std::string_view a = argv[first];
-    if (a == "--help") {
-      std::fputs(usage, stdout);
-      return 0;
+  qv::CommandLine line(argc, argv, "purge", "usage: purge [--] FILE...\n");
+  std::vector<std::string> names;
+  while (line.next()) {
+    if (line.is("--")) {
+      for (std::string& n : line.rest()) names.push_back(std::move(n));
+      break;
     }
-    if (a == "--") {
-      ++first;
-    } else if (a.size() > 1 && a[0] == '-') {
-      std::fprintf(stderr, "purge: unknown option %s (put -- before a name that starts with -)\n%s", argv[first],
-                   usage);
-      return 2;
-    }
+    if (!line.positional()) line.unknown();
+    names.push_back(line.arg());
   }
-  for (int i = first; i < argc; ++i)
-    if (::unlink(argv[i]) != 0) std::fprintf(stderr, "purge: %s: %s\n", argv[i], std::strerror(errno));
+  for (const std::string& name : names)
+    if (::unlink(name.c_str()) != 0) std::fprintf(stderr, "purge: %s: %s\n", name.c_str(), std::strerror(errno));
   return 0;
 }
