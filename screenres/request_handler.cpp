@@ -86,6 +86,9 @@ void request_exit(const Resident& r, std::uint16_t context, std::uint16_t stack_
   pc::Memory& mem = m.memory();
   NestingStack exits(mem, r.code(), code::exit_stack);
   exits.push(m.regs());
+  // The request's share of the stack is given back where it was taken, and to the context's
+  // own block where a host keeps one.
+  r.block().set_u16(block::request_sp, stack_top);
   ResidentBlock(mem, r.block().u16(block::context_block)).set_u16(block::request_sp, stack_top);
   switch_psp(r, pop_caller_psp(r));
   ResidentBlock remembered(mem, context);

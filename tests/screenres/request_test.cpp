@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/pc/bios_data_area.h"
+#include "platform/pc/dos_psp.h"
 #include "platform/pc/ems.h"
 #include "platform/pc/memory_map.h"
 #include "screenres/request_codes.h"
@@ -189,6 +190,32 @@ TEST_F(RequestTest, HostEmsPagesAreMappedForARequestAndTheMapComesBack) {
   EXPECT_EQ(client().call(), 0);
   EXPECT_EQ(seen, "012");
   EXPECT_EQ(frame(0), 'x');  // the page the client had mapped is back
+}
+
+TEST(KscHost, AContextOtherThanTheMasterSwitchesPspThroughTheHost) {
+  KscMachine k;
+  ASSERT_EQ(k.start("/XM").how, pc::TerminationType::resident);
+  ResidentBlock own = k.block();
+  // The host keeps a copy of the block for the context in use, and names the context's PSP.
+  const std::uint16_t copy = k.scratch(block::size / 16 + 1), context_psp = k.scratch(0x10);
+  std::vector<std::uint8_t> bytes(block::size);
+  k.mem().read_block(pc::linear(own.segment(), 0), bytes);
+  k.mem().write_block(pc::linear(copy, 0), bytes);
+  own.set_u16(block::context_block, copy);
+  own.set_u16(block::context_psp, context_psp);
+  std::vector<std::uint16_t> psp_seen;
+  const pc::FarPtr dos = k.m().vector(0x21);
+  k.hook(0x21, [&, dos](pc::Machine& mm) {
+    if (mm.regs().ah() == 0x25) psp_seen.push_back(mm.dos().process().current_psp());
+    mm.chain(dos);
+  });
+  k.client().code("SY");
+  EXPECT_EQ(k.client().call(), 0);
+  EXPECT_EQ(psp_seen, std::vector<std::uint16_t>{context_psp});
+  EXPECT_EQ(k.m().dos().process().current_psp(), context_psp);
+  ResidentBlock context(k.mem(), copy);
+  EXPECT_EQ(context.u16(block::caller_es), k.client().list().segment);
+  EXPECT_EQ(own.u16(block::request_sp), own.u16(block::initial_sp));
 }
 
 TEST_F(RequestTest, ClientBlocksPastTheFirstMegabyteAreRefused) {
