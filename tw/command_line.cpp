@@ -236,31 +236,30 @@ bool CommandLine::start_job(Mode mode, bool timed) {
   return idle;
 }
 
+bool CommandLine::keyfile_job(Mode mode, bool timed) {
+  const bool play = mode == Mode::PLAY;
+  auto name = file_word(1, key_ext);
+  if (!name) return false;
+  con_._dos_prints(play ? msg::play_msg : msg::record_msg);
+  con_.dos_print_asciiz(*name);
+  con_._dos_prints("\r\n");
+  if (!test_file(!play)) return false;
+  if (start_job(mode, timed)) return true;
+  fail(play ? msg::cant_play : msg::cant_record);
+  return false;
+}
+
 CommandLine::Then CommandLine::play(char letter) {
   if (active_.get(at::mode) != Mode::NONE) return fail(msg::cant_play);
   if (arg_cnt_ < 2) return fail(msg::no_file);
   if (letter != '\0' && letter != 'T') return fail(msg::bad_switch);
-  auto name = file_word(1, key_ext);
-  if (!name) return Then::end;
-  con_._dos_prints(msg::play_msg);
-  con_.dos_print_asciiz(*name);
-  con_._dos_prints("\r\n");
-  if (!test_file(false)) return Then::end;
-  if (!start_job(Mode::PLAY, letter == 'T')) return fail(msg::cant_play);
-  return Then::go_on;
+  return keyfile_job(Mode::PLAY, letter == 'T') ? Then::go_on : Then::end;
 }
 
 CommandLine::Then CommandLine::record(bool timed) {
   if (arg_cnt_ != 2) return fail(msg::no_file);
   if (active_.get(at::mode) != Mode::NONE) return fail(msg::cant_record);
-  auto name = file_word(1, key_ext);
-  if (!name) return Then::end;
-  con_._dos_prints(msg::record_msg);
-  con_.dos_print_asciiz(*name);
-  con_._dos_prints("\r\n");
-  if (!test_file(true)) return Then::end;
-  if (!start_job(Mode::RECORD, timed)) return fail(msg::cant_record);
-  return Then::finish;
+  return keyfile_job(Mode::RECORD, timed) ? Then::finish : Then::end;
 }
 
 CommandLine::Then CommandLine::end_record() {

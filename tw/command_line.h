@@ -54,6 +54,9 @@ class CommandLine {
   bool test_file(bool create);
   // Writes a job into the active copy with interrupts off, if that copy is still idle.
   bool start_job(Mode mode, bool timed);
+  // The keyfile of -p or -r: its name said, the file tested, the job started; false after
+  // the message that refused it.
+  bool keyfile_job(Mode mode, bool timed);
   void print_error();
   void print_help();
   void install();

@@ -13,21 +13,11 @@ using testing::TwTest;
 
 constexpr std::uint16_t key_a = 0x1E61, key_b = 0x3062;
 
-// The first tick of a minute of the day, as tw counts minutes.
-constexpr std::uint32_t minute_start(std::uint32_t minute) { return (minute * 10924 + 9) / 10; }
-
 class AlarmTest : public TwTest {
  protected:
   AlarmTest() {
     put_file("A.KEY", words({key_a}));
     put_file("B.KEY", words({key_b}));
-  }
-  void set_ticks(std::uint32_t t) {
-    Registers in;
-    in.ax = 0x0100;
-    in.cx = static_cast<std::uint16_t>(t >> 16);
-    in.dx = static_cast<std::uint16_t>(t);
-    m().call(0x1A, in);
   }
   std::uint8_t slot_state(int n) { return copy().get(TwData::alarm_active(n)); }
 };

@@ -19,16 +19,6 @@ class CommandLineTest : public TwTest {
     put_file("A.KEY", words({0x1E61}));
     put_file("DAILY.KEY", words({0x1E61}));
   }
-  void clear_screen() {
-    Registers in;
-    in.ax = 0x0600;
-    in.bx = 0x0700;
-    in.dx = 0x184F;
-    m().call(0x10, in);
-    in = Registers{};
-    in.ax = 0x0200;
-    m().call(0x10, in);
-  }
   // Runs TW with the arguments on a clear screen and gives what it printed.
   std::string says(const std::string& args) {
     clear_screen();
@@ -182,11 +172,7 @@ TEST_F(CommandLineTest, AlarmsAreAddedListedAndDeleted) {
 }
 
 TEST_F(CommandLineTest, APlayRequestThatMeetsAStartedAlarmLeavesItAlone) {
-  Registers at_1159;  // two ticks before tw's 12:00
-  at_1159.ax = 0x0100;
-  at_1159.dx = static_cast<std::uint16_t>((720 * 10924 + 9) / 10 - 2);
-  at_1159.cx = static_cast<std::uint16_t>(((720 * 10924 + 9) / 10 - 2) >> 16);
-  m().call(0x1A, at_1159);
+  set_ticks(minute_start(720) - 2);
   says("-aa 12:00 daily");
   m().disk().set_ticks_per_call(3);  // the test open of -p takes ticks: the alarm starts meanwhile
   EXPECT_NE(says("-p a").find("Cannot play back file."), std::string::npos);

@@ -15,25 +15,15 @@ class ShellSessionTest : public testing::TwTest {
  protected:
   // What a command line shows, on a cleared screen.
   std::string output_of(const std::string& line) {
-    clear();
+    clear_screen();
     shell_.run_line(line);
     return screen();
   }
   // The next line typed at the prompt (or played into it), and what it shows.
   std::string prompt_output() {
-    clear();
+    clear_screen();
     shell_.prompt_and_run();
     return screen();
-  }
-  void clear() {
-    Registers in;
-    in.ax = 0x0600;
-    in.bx = 0x0700;
-    in.dx = 0x184F;
-    m().call(0x10, in);
-    in = Registers{};
-    in.ax = 0x0200;
-    m().call(0x10, in);
   }
   pcshell::CommandShell shell_{m()};
 };

@@ -65,6 +65,27 @@ class TwTest : public pc::testing::PcTest {
     if (out.zero()) return std::nullopt;
     return out.ax;
   }
+  // Sets the BIOS tick count (INT 1Ah 01h).
+  void set_ticks(std::uint32_t t) {
+    Registers in;
+    in.ax = 0x0100;
+    in.cx = static_cast<std::uint16_t>(t >> 16);
+    in.dx = static_cast<std::uint16_t>(t);
+    m().call(0x1A, in);
+  }
+  // The first tick of a minute of the day, as tw counts minutes (1092.4 ticks each).
+  static constexpr std::uint32_t minute_start(std::uint32_t minute) { return (minute * 10924 + 9) / 10; }
+  // A blank page and the cursor at its top left, as CLS leaves them.
+  void clear_screen() {
+    Registers in;
+    in.ax = 0x0600;
+    in.bx = 0x0700;
+    in.dx = 0x184F;
+    m().call(0x10, in);
+    in = Registers{};
+    in.ax = 0x0200;
+    m().call(0x10, in);
+  }
   // Everything on the page on show.
   std::string screen() {
     std::string s;
