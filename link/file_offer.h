@@ -31,7 +31,8 @@ status_code offer_file(Session& s, std::string_view local_path, std::string_view
 // `expected_name` is given the offer must be of that name (ASCII case aside): the hub asked
 // for it. 0 or more on success; -52 after "fnf"; -51 for a message that is no offer, an offer
 // of another name, or a file that came in unlike its offer; -39 after "bad_path" (a refused
-// name, or one that cannot be created); or the failure of a message or the transfer.
+// name, a path longer than receive_name holds, or a file that cannot be created); or the
+// failure of a message or the transfer.
 status_code accept_file(Session& s, std::string_view expected_name = {});
 
 }  // namespace qv
