@@ -122,8 +122,7 @@ void activate_resident(pc::Machine& m, const TwData& d) {
   do_resident(m, d);
   restore_psp(m, d);
   m.cli();
-  m.regs() = interrupted;
-  m.regs().flags = static_cast<std::uint16_t>(m.regs().flags & ~pc::flags::interrupt);
+  m.regs() = interrupted;  // taken with interrupts off
   d.set(at::resident_active, std::uint8_t{0});
   m.sti();
 }
