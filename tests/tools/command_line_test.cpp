@@ -33,6 +33,7 @@ const Tool tools[] = {
      "--baud takes a whole number from 0 to 10000000, not \"abc\""},
     {"qvzm", "tools/qvzm/qvzm", {"--baud", "fast", "send", "x", "y"},
      "--baud takes a whole number from 1 to 10000000, not \"fast\""},
+    {"purge", "utils/purge", {"-x"}, "unknown option -x"},
     {"serial_bench", "bench/serial/serial_bench", {"extra"}, "unexpected argument extra"},
     {"zm_bench", "bench/link/zm_bench", {"--line", "abc"}, "--line takes a whole number from 0 to 10000000, not \"abc\""},
     {"db_bench", "bench/database/db_bench", {"--only=mine"},
