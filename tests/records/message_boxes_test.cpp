@@ -115,18 +115,22 @@ TEST_F(BoxTest, TitleLineAcrossTheTop) {
   kit::win_remove(w);
 }
 
-// The database error box reads its form from the screen library in the current folder.
+// The database error box reads its form from the screen library in the current folder: a copy
+// of the built library in a folder of the test's own, since tests running at once would find
+// each other's lock on the one in the build.
 class DbErrorBoxTest : public BoxTest {
  protected:
   void SetUp() override {
     BoxTest::SetUp();
     was = std::filesystem::current_path();
-    std::filesystem::current_path(QV_TEST_BINARY_DIR "/data");
+    std::filesystem::copy_file(QV_TEST_BINARY_DIR "/data/qvscreen.vvd", folder / "qvscreen.vvd");
+    std::filesystem::current_path(folder.path());
   }
   void TearDown() override {
     std::filesystem::current_path(was);
     BoxTest::TearDown();
   }
+  qv::testing::TempDir folder;
   std::filesystem::path was;
 };
 
