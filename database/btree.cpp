@@ -413,7 +413,7 @@ io_status write_part(int fd, std::int32_t off, std::int16_t height, const part& 
   nb.img.assign(static_cast<std::size_t>(node_bytes(fe.elements, kd.key_length)), 0);
   nb.height = height;
   fill(kd, nb, {&p});
-  if (io_status st = write_exact(fe.index.get(), off, disk_image(fd, nb), nb.img.size(), IOIDXWRITE))
+  if (io_status st = write_in_place(fd, off, disk_image(fd, nb)))
     if (!fe.io_error) fe.io_error = st;
   return IOGOOD;
 }

@@ -110,6 +110,7 @@ struct engine_state {
   std::int16_t open_count = -1;
   std::vector<file_entry> files;       // kMaxFiles entries while initialised
   std::vector<std::uint8_t> transfer;  // node transfer buffer
+  std::vector<std::uint8_t> on_disk;   // a node as it is in the file, before it is changed
   std::vector<std::uint8_t> stored;    // stored record buffer
   std::vector<std::uint8_t> work;      // program-record work buffer
   bool partial = false;
@@ -191,6 +192,10 @@ void size_at_open(int fd, key_desc& kd, int levels);
 void clear_node(node_buffer& nb);
 // A node's image as it goes to disk (its head filled in, reals in the file's word order).
 const std::uint8_t* disk_image(int fd, node_buffer& nb);
+// Writes the image of a node of the current key over the node at its place in the file, in
+// pieces ordered so that a program that dies between two of them leaves every entry that the
+// node holds before and after findable (at worst twice): only what differs is written.
+io_status write_in_place(int fd, std::int32_t off, const std::uint8_t* image);
 bool valid_node_offset(int fd, std::int64_t offset);
 
 // Tree.

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -21,6 +22,17 @@ namespace {
 // The map is made larger than the file (twice its length, at least 1 MiB) and grown the same
 // way once the file has outgrown it, so that it is seldom made again.
 constexpr std::size_t kMinMap = std::size_t{1} << 20;
+
+// Copies n bytes (w to 2w) as two overlapping pieces of w bytes, the upper one first, so that
+// the unit is never half written for longer than between two stores.
+template <std::size_t w>
+inline void store_in_two(std::uint8_t* to, const std::uint8_t* from, std::size_t n) {
+  std::uint8_t low[w], high[w];
+  std::memcpy(low, from, w);
+  std::memcpy(high, from + n - w, w);
+  std::memcpy(to + n - w, high, w);
+  std::memcpy(to, low, w);
+}
 
 class PosixFile : public File {
  public:
@@ -91,6 +103,30 @@ class PosixFile : public File {
   }
 
   bool mapped() const override { return map_ != nullptr; }
+
+  std::int64_t write_units(std::int64_t offset, const std::uint8_t* buf, std::size_t n, std::size_t unit,
+                           bool descending) override {
+    if (!map_ || offset < 0 || size_ < 0 || unit == 0 || offset + static_cast<std::int64_t>(n) > size_ ||
+        !covered(offset, n))
+      return File::write_units(offset, buf, n, unit, descending);
+    // Straight into the map, one unit after the other; the fences keep the compiler from
+    // merging or reordering the copies, whose order is the point.
+    std::uint8_t* to = map_ + offset;
+    const std::size_t units = (n + unit - 1) / unit;
+    for (std::size_t k = 0; k < units; ++k) {
+      const std::size_t j = descending ? units - 1 - k : k;
+      const std::size_t at = j * unit, take = std::min(unit, n - at);
+      if (take >= 8 && take <= 16) {
+        store_in_two<8>(to + at, buf + at, take);
+      } else if (take > 16 && take <= 32) {
+        store_in_two<16>(to + at, buf + at, take);
+      } else {
+        std::memcpy(to + at, buf + at, take);
+      }
+      std::atomic_signal_fence(std::memory_order_seq_cst);
+    }
+    return static_cast<std::int64_t>(n);
+  }
 
   void prefetch(std::int64_t offset, std::size_t n) override {
     if (!map_ || offset < 0 || size_ < 0 || offset + static_cast<std::int64_t>(n) > size_ ||
@@ -174,6 +210,18 @@ bool PosixEnv::remove(const fs::path& path) {
 
 bool PosixEnv::rename(const fs::path& from, const fs::path& to) {
   return ::rename(from.c_str(), to.c_str()) == 0;
+}
+
+std::int64_t File::write_units(std::int64_t offset, const std::uint8_t* buf, std::size_t n, std::size_t unit,
+                               bool descending) {
+  if (unit == 0) return write_at(offset, buf, n);
+  const std::size_t units = (n + unit - 1) / unit;
+  for (std::size_t k = 0; k < units; ++k) {
+    const std::size_t j = descending ? units - 1 - k : k;
+    const std::size_t at = j * unit, take = std::min(unit, n - at);
+    if (write_at(offset + static_cast<std::int64_t>(at), buf + at, take) != static_cast<std::int64_t>(take)) return -1;
+  }
+  return static_cast<std::int64_t>(n);
 }
 
 Env& env() { return current ? *current : posix_env(); }

@@ -29,6 +29,12 @@ class File {
   virtual bool mapped() const { return false; }
   // A hint that n bytes at offset will be read soon.
   virtual void prefetch(std::int64_t, std::size_t) {}
+  // n bytes from buf at offset, as write_at, unit by unit (units of `unit` bytes counted from
+  // offset) from the last to the first when descending, else from the first: a program that
+  // dies part way has changed whole units at one end only, and at most one unit in part. The
+  // count written, or -1. The default writes each unit through write_at.
+  virtual std::int64_t write_units(std::int64_t offset, const std::uint8_t* buf, std::size_t n, std::size_t unit,
+                                   bool descending);
 };
 
 class Env {

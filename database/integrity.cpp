@@ -65,9 +65,11 @@ struct walker {
     }
     if (nb.num_used == 0 && !(is_root && nb.height == 0)) problem("node at %ld is empty", off);
     const bool dups = kd.dups == 1;
-    for (int i = 1; i < nb.num_used; ++i)
-      if (keycmp(fd, key_at(kd, nb, i - 1), key_at(kd, nb, i), dups) >= 0)
-        problem("node at %ld: element %ld not above element %ld", off, i, i - 1);
+    for (int i = 1; i < nb.num_used; ++i) {
+      const int order = keycmp(fd, key_at(kd, nb, i - 1), key_at(kd, nb, i), dups);
+      if (order == 0) problem("node at %ld: element %ld equals element %ld", off, i, i - 1);
+      else if (order > 0) problem("node at %ld: element %ld below element %ld", off, i, i - 1);
+    }
     for (int i = 0; i < nb.num_used; ++i) {
       const std::int32_t p = ptr_of(kd, nb, i);
       if (nb.height > 0) {

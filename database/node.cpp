@@ -3,7 +3,9 @@
 //
 // Every change of a node is written before the routine that made it returns, so that an
 // operation that reports success has handed all it changed to the operating system, and a
-// program that dies without CLOSE loses nothing it was told was done. A node that needs a
+// program that dies without CLOSE loses nothing it was told was done. A node in a tree is
+// changed in pieces whose order keeps every entry it holds findable while the pieces land
+// (write_in_place), since a program may die between two of them. A node that needs a
 // place takes the head of its key's free-node chain, else a place its insertion reserved,
 // else the end of the file; an insertion reserves the places of every node it may make before
 // it changes anything (reserve_nodes), so that a full disk stops it before it starts.
@@ -149,6 +151,80 @@ io_status readidx(int fd, int lev, int elt) {
   return IOGOOD;
 }
 
+namespace {
+
+// The first byte at which two images of n bytes differ, or -1.
+std::ptrdiff_t first_difference(const std::uint8_t* a, const std::uint8_t* b, std::size_t n) {
+  std::size_t i = 0;
+  for (; i + 8 <= n; i += 8)
+    if (std::memcmp(a + i, b + i, 8) != 0) break;
+  for (; i < n; ++i)
+    if (a[i] != b[i]) return static_cast<std::ptrdiff_t>(i);
+  return -1;
+}
+
+// The last byte at which two images of n bytes differ, or -1.
+std::ptrdiff_t last_difference(const std::uint8_t* a, const std::uint8_t* b, std::size_t n) {
+  std::size_t i = n;
+  for (; i >= 8; i -= 8)
+    if (std::memcmp(a + i - 8, b + i - 8, 8) != 0) break;
+  while (i-- > 0)
+    if (a[i] != b[i]) return static_cast<std::ptrdiff_t>(i);
+  return -1;
+}
+
+}  // namespace
+
+io_status write_in_place(int fd, std::int32_t off, const std::uint8_t* now) {
+  file_entry& fe = F(fd);
+  const key_desc& kd = K(fd);
+  File* f = fe.index.get();
+  const std::size_t size = static_cast<std::size_t>(node_bytes(fe.elements, kd.key_length));
+  const std::size_t stride = static_cast<std::size_t>(kd.stride);
+  grow(g.on_disk, size);
+  std::uint8_t* was = g.on_disk.data();
+  if (read_exact(f, off, was, size, IOIDXREAD)) return write_exact(f, off, now, size, IOIDXWRITE);
+  const std::ptrdiff_t first = first_difference(was, now, size);
+  if (first < 0) return IOGOOD;
+  const std::ptrdiff_t last = last_difference(was, now, size);
+  const int u = get_i16({was, 4}, 2), v = get_i16({now, 4}, 2);
+  const bool head = first < 4, height = get_i16({was, 4}, 0) != get_i16({now, 4}, 0);
+  auto slot_of = [&](std::ptrdiff_t byte) { return byte < 4 ? 0 : static_cast<int>((static_cast<std::size_t>(byte) - 4) / stride); };
+  int lo = slot_of(first);
+  const int hi = last < 4 ? -1 : slot_of(last);
+  auto put = [&](std::size_t from, std::size_t n) { return write_exact(f, off + static_cast<std::int64_t>(from), now + from, n, IOIDXWRITE); };
+  auto slots = [&](int a, int b, bool descending) -> io_status {  // slots a..b, one after the other
+    if (a > b) return IOGOOD;
+    const std::size_t from = 4 + static_cast<std::size_t>(a) * stride, n = static_cast<std::size_t>(b - a + 1) * stride;
+    return f->write_units(off + static_cast<std::int64_t>(from), now + from, n, stride, descending) ==
+                   static_cast<std::int64_t>(n)
+               ? IOGOOD
+               : IOIDXWRITE;
+  };
+  auto up = [&](int a, int b) { return slots(a, b, false); };
+  auto down = [&](int a, int b) { return slots(a, b, true); };
+  if (!head) return up(lo, hi);
+  // A new height (the root grown or shrunk by a level) gives slot 0 a child of another height:
+  // head and slot 0 go in one piece.
+  const std::size_t head_bytes = height ? 4 + stride : 4;
+  if (height) lo = std::max(lo, 1);
+  io_status st = IOGOOD;
+  if (v > u) {
+    // More entries: first the slots only the new count shows, then the count, then the slots
+    // below the old count from the last down, each copy leaving its entry where it was too.
+    if (!st) st = up(std::max(lo, u), hi);
+    if (!st) st = put(0, head_bytes);
+    if (!st) st = down(lo, std::min(hi, u - 1));
+  } else {
+    // Fewer entries (or as many): the slots below the new count from the first up, each copy
+    // leaving its entry also where it was, then the count, then what lies past it.
+    if (!st) st = up(lo, std::min(hi, v - 1));
+    if (!st) st = put(0, head_bytes);
+    if (!st) st = up(std::max(lo, v), hi);
+  }
+  return st;
+}
+
 io_status writeidx(int fd, int lev) {
   file_entry& fe = F(fd);
   key_desc& kd = K(fd);
@@ -158,7 +234,9 @@ io_status writeidx(int fd, int lev) {
   const int n = fe.elements;
   const int size = node_bytes(n, kd.key_length);
   std::int64_t appended_at = -1;
+  bool placed = false;
   if (kd.node_off[L] == -1) {
+    placed = true;
     std::int32_t o = -1;
     if (io_status st = alloc_node(fd, o)) return st;
     if (o == -1 && fe.reserve_at >= 0 && fe.reserve_at + size <= fe.reserve_end) {
@@ -172,9 +250,12 @@ io_status writeidx(int fd, int lev) {
     }
     kd.node_off[L] = o;
   }
+  // A node that has just got its place is not yet referred to: it is written whole. One that
+  // is in a tree already is changed in place, in the order that keeps its entries.
   const std::uint8_t* b = disk_image(fd, kd.nodes[L]);
-  if (io_status st = write_exact(fe.index.get(), kd.node_off[L], b, static_cast<std::size_t>(size),
-                                 IOIDXWRITE)) {
+  const bool fresh = appended_at >= 0 || placed;
+  if (io_status st = fresh ? write_exact(fe.index.get(), kd.node_off[L], b, static_cast<std::size_t>(size), IOIDXWRITE)
+                           : write_in_place(fd, kd.node_off[L], b)) {
     if (appended_at >= 0) {
       // A node that did not reach the file whole is cut off again and gets no place: nothing
       // refers to it and it never goes on the free-node chain. The level holds no node then.

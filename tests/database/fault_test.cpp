@@ -126,31 +126,30 @@ TEST_F(Faults, UpdateWithFailingRecordWriteIsUndone) {
   EXPECT_TRUE(check_integrity(slot).empty());
 }
 
-// A node whose write failed stays changed in memory and is written when its level is loaded
-// with another node, or at CLOSE, which reports it when it fails again.
-TEST_F(Faults, NodeWriteThatFailedIsTriedAgain) {
+// A node whose write came up short stays changed in memory and is written again when its
+// level is loaded with another node, or at CLOSE, which reports it when it fails there.
+TEST_F(Faults, NodeWriteThatCameUpShortIsTriedAgain) {
   reopen(false);
   fill(150, 0, 2);  // leaves of 50, 50, 50
   reopen(true);
-  const auto x = index();
   item a("K00010", 1);
   ASSERT_EQ(select_key(slot, 1, 1, 0), 0);
   ASSERT_EQ(find_rec(slot, a.span()), 0);
-  fenv.write_rule = {"ITEMS.IDX", 0, false, true};
-  EXPECT_EQ(delete_rec(slot, a.span()), IOIDXWRITE);  // and so does putting it back
+  fenv.write_rule = {"ITEMS.IDX", 0, true, true};
+  EXPECT_EQ(delete_rec(slot, a.span()), IOIDXWRITE);  // and putting it back comes up short too
   fenv.write_rule = {};
-  EXPECT_EQ(index(), x) << "nothing of the failed DELETE reached the index";
   item f("K00290", 0);
   ASSERT_EQ(select_key(slot, 1, 1, 0), 0);
-  EXPECT_EQ(find_rec(slot, f.span()), 0);  // loads another leaf, writing the first one
+  EXPECT_EQ(find_rec(slot, f.span()), 0);  // loads another leaf, writing the first one whole
   reopen(false);
   EXPECT_EQ(ids().size(), 150u);
   EXPECT_TRUE(check_integrity(slot).empty());
   reopen(true);
-  ASSERT_EQ(select_key(slot, 1, 1, 0), 0);
-  ASSERT_EQ(find_rec(slot, a.span()), 0);
+  // A change still to be written at CLOSE (a byte of an unused slot of the root) fails there.
+  auto& kd = detail::F(slot).keys[0];
+  kd.nodes[0].img.back() ^= 1;
+  kd.dirty[0] = 1;
   fenv.write_rule = {"ITEMS.IDX", 0, false, true};
-  EXPECT_EQ(delete_rec(slot, a.span()), IOIDXWRITE);
   EXPECT_EQ(close_file(slot), IOIDXWRITE);
   EXPECT_EQ(open_file_slots[static_cast<std::size_t>(slot)].in_use, 0);
   slot = -1;
