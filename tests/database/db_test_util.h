@@ -53,9 +53,22 @@ class FaultEnv : public PosixEnv {
     bool shorten = false;  // come up short instead of failing
     bool sticky = false;   // keep failing after the first
   };
-  rule write_rule, read_rule;
-  bool fail_close = false;
-  int writes_seen = 0;
+
+ private:
+  struct state {
+    rule write_rule, read_rule;
+    bool fail_close = false;
+    int writes_seen = 0;
+  };
+  std::shared_ptr<state> state_ = std::make_shared<state>();
+
+ public:
+  // The rules live apart, shared with every file opened here, so that a file may still be
+  // closed once the env is gone.
+  rule& write_rule = state_->write_rule;
+  rule& read_rule = state_->read_rule;
+  bool& fail_close = state_->fail_close;
+  int& writes_seen = state_->writes_seen;
 
   std::unique_ptr<File> open(const fs::path& p) override { return wrap(PosixEnv::open(p), p); }
   std::unique_ptr<File> create(const fs::path& p) override { return wrap(PosixEnv::create(p), p); }
@@ -63,21 +76,22 @@ class FaultEnv : public PosixEnv {
  private:
   class FaultFile : public File {
    public:
-    FaultFile(std::unique_ptr<File> f, FaultEnv& e, std::string name) : f_(std::move(f)), e_(e), name_(std::move(name)) {}
+    FaultFile(std::unique_ptr<File> f, std::shared_ptr<state> e, std::string name)
+        : f_(std::move(f)), e_(std::move(e)), name_(std::move(name)) {}
     std::int64_t read_at(std::int64_t off, std::uint8_t* b, std::size_t n) override {
-      if (trips(e_.read_rule)) return e_.read_rule.shorten ? f_->read_at(off, b, n / 2) : -1;
+      if (trips(e_->read_rule)) return e_->read_rule.shorten ? f_->read_at(off, b, n / 2) : -1;
       return f_->read_at(off, b, n);
     }
     std::int64_t write_at(std::int64_t off, const std::uint8_t* b, std::size_t n) override {
-      ++e_.writes_seen;
-      if (trips(e_.write_rule)) return e_.write_rule.shorten ? f_->write_at(off, b, n / 2) : -1;
+      ++e_->writes_seen;
+      if (trips(e_->write_rule)) return e_->write_rule.shorten ? f_->write_at(off, b, n / 2) : -1;
       return f_->write_at(off, b, n);
     }
     std::int64_t size() override { return f_->size(); }
     bool truncate(std::int64_t l) override { return f_->truncate(l); }
     bool close() override {
       bool ok = f_->close();
-      return ok && !e_.fail_close;
+      return ok && !e_->fail_close;
     }
 
    private:
@@ -93,12 +107,12 @@ class FaultEnv : public PosixEnv {
       return true;
     }
     std::unique_ptr<File> f_;
-    FaultEnv& e_;
+    std::shared_ptr<state> e_;
     std::string name_;
   };
   std::unique_ptr<File> wrap(std::unique_ptr<File> f, const fs::path& p) {
     if (!f) return f;
-    return std::make_unique<FaultFile>(std::move(f), *this, p.filename().string());
+    return std::make_unique<FaultFile>(std::move(f), state_, p.filename().string());
   }
 };
 

@@ -38,6 +38,7 @@ const Tool tools[] = {
     {"zm_bench", "bench/link/zm_bench", {"--line", "abc"}, "--line takes a whole number from 0 to 10000000, not \"abc\""},
     {"db_bench", "bench/database/db_bench", {"--only=mine"},
      "--only takes ours, sqlite, bdb, sqlite-cached or bdb-cached, not \"mine\""},
+    {"db_crash", "bench/database/db_crash", {"--only=all"}, "--only takes add, mix or full, not \"all\""},
 };
 
 // A failure met while the tool runs.
