@@ -353,6 +353,18 @@ void check_table(int slot, check_result& r, const char* when) {
   }
 }
 
+// Closes the table and opens it again; false, with every store counted lost and the table
+// damaged, when it does not open.
+bool reopen(int& slot, const fs::path& dir, check_result& r, const char* when, std::int64_t stores) {
+  db::close_file(slot);
+  slot = open_stores(dir, 33);
+  if (slot >= 0) return true;
+  note_problem(r, std::string(when) + ": OPEN failed: " + db::status_name(slot));
+  r.integrity = r.beyond = 1;
+  r.lost = stores;
+  return false;
+}
+
 check_result full_trial(disk& d, int trial, std::mt19937& rng) {
   const fs::path dir = d.folder();
   fs::remove_all(dir);
@@ -384,12 +396,7 @@ check_result full_trial(disk& d, int trial, std::mt19937& rng) {
     std::int64_t lost = count_lost(slot, added);
     if (trial % 2) {
       // Closed and opened again while the disk is still full.
-      db::close_file(slot);
-      slot = open_stores(dir, 33);
-      if (slot < 0) {
-        note_problem(r, std::string("reopen on the full disk failed: ") + db::status_name(slot));
-        r.integrity = r.beyond = 1;
-        r.lost = added;
+      if (!reopen(slot, dir, r, "reopened on the full disk", added)) {
         d.make_room();
         return;
       }
@@ -405,14 +412,7 @@ check_result full_trial(disk& d, int trial, std::mt19937& rng) {
         break;
       }
     }
-    db::close_file(slot);
-    slot = open_stores(dir, 33);
-    if (slot < 0) {
-      note_problem(r, std::string("reopen failed: ") + db::status_name(slot));
-      r.integrity = r.beyond = 1;
-      r.lost = added;
-      return;
-    }
+    if (!reopen(slot, dir, r, "reopened with room", added)) return;
     check_table(slot, r, "reopened with room");
     r.lost = std::max(lost, count_lost(slot, added));
     db::close_file(slot);
