@@ -29,3 +29,13 @@ if(TARGET qv_linesim)
 else()
   message(STATUS "tests/link: the transfers over ptys need tools/linesim; not built")
 endif()
+
+# ZMODEM over the line simulator with faults, in virtual time, against our own sender and a
+# streaming one.
+if(TARGET qv_linesim)
+  add_library(qv_link_test_peer STATIC ${CMAKE_CURRENT_LIST_DIR}/streaming_sender.cpp)
+  target_link_libraries(qv_link_test_peer PUBLIC qv_link)
+  qv_add_test(zm_line_test
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/zm_line_test.cpp
+    LIBS qv_link qv_linesim qv_link_test_peer)
+endif()
