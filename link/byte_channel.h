@@ -45,6 +45,10 @@ class ByteChannel {
   // another negative kit code on failure. Sets LastCount() to the bytes queued by this call.
   virtual int WriteBuffer(const_byte_span bytes) = 0;
 
+  // Lets writes go out again although the other end's XOFF still holds them (a line that
+  // has no such hold ignores it).
+  virtual void ReleaseXoffHold() {}
+
   virtual int LastStatus() const = 0;
   virtual void SetLastStatus(int code) = 0;
   virtual std::int32_t LastCount() const = 0;

@@ -20,6 +20,11 @@ class SerialChannel final : public ByteChannel {
   void Skip(std::size_t n) override { port_.RxSkip(n); }
   int WriteChar(std::uint8_t b) override { return port_.WriteChar(b); }
   int WriteBuffer(const_byte_span bytes) override { return port_.WriteBuffer(bytes); }
+  // Flow control off and on again: the kit forgets the XOFF it was holding to.
+  void ReleaseXoffHold() override {
+    port_.SetXonXoff(0);
+    port_.SetXonXoff(1);
+  }
   int LastStatus() const override { return port_.last_status(); }
   void SetLastStatus(int code) override { port_.set_last_status(static_cast<std::int16_t>(code)); }
   std::int32_t LastCount() const override { return port_.last_count(); }

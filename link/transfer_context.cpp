@@ -13,6 +13,11 @@ namespace qv {
 namespace {
 
 constexpr int kAbortWhileWriting = -16;
+// A receiver held by XOFF this long takes it for noise: ZMODEM escapes XON and XOFF in what
+// it sends, so a line error can turn a data byte into an XOFF, and the sender, streaming,
+// sends no XON before the end of its frame. The receiver's words are a few bytes, which a
+// peer that truly asked for the hold has room for.
+constexpr std::uint32_t kXoffNoiseTicks = 18;
 
 struct WriteLimits {
   std::int32_t allowance_ms;
@@ -42,6 +47,7 @@ int WriteTimed(TransferContext& ctx, const_byte_span bytes, const WriteLimits& l
   const int remembered = port.LastStatus();
   // The clock is read once a try has failed: a write that goes through at once needs none.
   std::optional<std::uint32_t> start;
+  std::optional<std::uint32_t> held_since;
   std::uint32_t noted_at = 0;
   std::int32_t total = 0;
   for (;;) {
@@ -58,6 +64,13 @@ int WriteTimed(TransferContext& ctx, const_byte_span bytes, const WriteLimits& l
     std::int32_t left = limits.allowance_ms -
                         kMsPerTick * static_cast<std::int32_t>(ticks_between(*start, now));
     if (left < 0) left = 0;
+    if (rc == kHeldByXoff && !ctx.sending) {
+      if (!held_since) held_since = now;
+      if (ticks_between(*held_since, now) >= kXoffNoiseTicks) {
+        port.ReleaseXoffHold();
+        held_since.reset();
+      }
+    }
     if (rc == kTxFull || rc == kHeldByXoff) {
       if (left == 0) {
         if (limits.fail_code != 0) {

@@ -74,6 +74,11 @@ struct TransferContext {
   bool offered = false;           // sender: a file has been offered in this session
   std::int32_t subpacket_at = 0;  // sender: where the last data subpacket began
   bool length_known = false;      // receiver: the offer carried a length
+  // Receiver, after its own position request: what still comes is data the sender sent
+  // before it read the request, skipped up to a ZDATA header for our position; no garbage
+  // limit, no error for what is skipped.
+  bool recovering = false;
+  std::int16_t pad_waits = 0;     // silent waits that end a header search; 0: the usual 10
   bool buffer_ready = false;
   bool cleaned_up = false;
 };

@@ -45,7 +45,6 @@ constexpr int kCanFollowMs = 120;
 constexpr int kByteWaitMs = 2500;
 constexpr int kGarbageLimit = 2048;
 constexpr int kCanLimit = 5;
-constexpr int kNoHeaderStart = -8;
 
 constexpr std::array<bool, 256> make_escape_set() {
   std::array<bool, 256> set{};
@@ -194,7 +193,7 @@ int GetPad(TransferContext& ctx) {
       c = port.ReadCharTimed(kPadWaitMs);
     }
     if (c < 0) {
-      if (++silent >= kPadSilentLimit) {
+      if (++silent >= (ctx.pad_waits > 0 ? ctx.pad_waits : kPadSilentLimit)) {
         XferMessage(ctx, "GetPad: timeout on ZPAD");
         return 0;
       }
@@ -220,10 +219,10 @@ int GetPad(TransferContext& ctx) {
       silent = 0;
       ctx.can_count = 0;
       ++ctx.garbage_count;
-      if (ctx.garbage_count % 512 == 0) XferMessage(ctx, "GetPad: incoming garbage");
+      if (ctx.garbage_count % 512 == 0 && !ctx.recovering) XferMessage(ctx, "GetPad: incoming garbage");
       if (ctx.garbage_count % 256 == 0 && XferCheckAbort(ctx)) return 0;
     }
-    if (ctx.garbage_count >= kGarbageLimit) {
+    if (ctx.garbage_count >= kGarbageLimit && !ctx.recovering) {
       XferMessage(ctx, "GetPad: Exceeded garbage count");
       return 0;
     }
@@ -356,9 +355,10 @@ int ReadFrameHeader(TransferContext& ctx, bool return_on_error) {
         result = ReadHexFrameHeaderData(ctx);
       } else if (letter == ZBIN32) {
         result = ReadBinaryHeaderData32(ctx);
-      } else if (letter == 0) {
-        // Pads followed by something else: noise. Search on, counting it as garbage.
-        if (ctx.garbage_count < kGarbageLimit) continue;
+      } else if (letter == 0 || (letter > 0 && ctx.recovering)) {
+        // Pads followed by something else: noise, or (while data sent before our position
+        // request still comes) data. Search on, counting it as garbage.
+        if (ctx.garbage_count < kGarbageLimit || ctx.recovering) continue;
         XferMessage(ctx, "GetPad: Exceeded garbage count");
         result = -1;
       } else if (letter < 0) {
@@ -375,6 +375,8 @@ int ReadFrameHeader(TransferContext& ctx, bool return_on_error) {
     if (result >= 0) return result;
     XferMessage(ctx, "ReadFrameHeader: Frame type %d", result);
     if (ctx.status < 0) return ctx.status;
+    // While recovering, the receiver itself decides what a failed search costs.
+    if (ctx.recovering) return result;
     if (CountError(ctx)) return ctx.status;
     if (return_on_error) return result;
   }

@@ -45,6 +45,8 @@ inline constexpr std::uint8_t CANBRK = 0x04;
 inline constexpr std::uint8_t CANFC32 = 0x20;
 
 inline constexpr int kSubpacketTooLong = -31;
+// What ReadFrameHeader gives when no header start came (silence, or the garbage limit).
+inline constexpr int kNoHeaderStart = -8;
 
 using HeaderData = std::array<std::uint8_t, 4>;
 

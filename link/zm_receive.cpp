@@ -64,17 +64,9 @@ enum class FrameRead {
   over    // the transfer failed or was aborted
 };
 
-// The subpackets of one ZDATA frame, written at our position as they come and acknowledged
-// where the sender asks.
+// The subpackets of one ZDATA frame from our position, written as they come and
+// acknowledged where the sender asks.
 FrameRead ReadDataFrame(TransferContext& ctx) {
-  std::int32_t at = HeaderPosition(ctx.header);
-  if (at != ctx.position) {
-    // Data for another place than ours would leave a hole or overwrite good data: take none
-    // of it and ask for ours.
-    XferMessage(ctx, "ReadFileData: ZDATA at %ld, expected %ld", static_cast<long>(at),
-                static_cast<long>(ctx.position));
-    return FrameRead::bad;
-  }
   for (;;) {
     if (XferCheckAbort(ctx)) return FrameRead::over;
     int end = ReadDataSubpacket(ctx);
@@ -97,6 +89,34 @@ FrameRead ReadDataFrame(TransferContext& ctx) {
     if (end == ZCRCE || end == ZCRCW) return FrameRead::whole;
   }
 }
+
+// The end of the file at our position: it takes its name when it is the size offered and the
+// caller's check accepts it.
+void FinishFile(TransferContext& ctx) {
+  if (ctx.length_known && ctx.position != ctx.file_length) {
+    // The sender ended the file at another size than it offered: not the file it offered.
+    XferMessage(ctx, "ReadFileData: %ld bytes received, %ld offered", static_cast<long>(ctx.position),
+                static_cast<long>(ctx.file_length));
+    ctx.status = kXferRemoteProtocol;
+    return;
+  }
+  switch (ctx.file.Commit(ctx.accept_received)) {
+    case TransferFile::Outcome::committed:
+      break;
+    case TransferFile::Outcome::refused:
+      XferMessage(ctx, "ReadFileData: %s refused as received", ctx.file_name.c_str());
+      ctx.status = kXferRemoteProtocol;
+      break;
+    case TransferFile::Outcome::failed:
+      ctx.status = kXferWriteFailed;
+      break;
+  }
+}
+
+// After a ZEOF that the sender sent before our position request reached it, the sender
+// waits for an answer: if the answer to our request does not follow within this many silent
+// seconds, the request was lost.
+constexpr std::int16_t kStaleEofWaits = 2;
 
 }  // namespace
 
@@ -166,6 +186,11 @@ int GetFileName(TransferContext& ctx) {
   }
 }
 
+// Reads the data of one file. After a fault (a bad subpacket or header, a header that has no
+// place here) the receiver counts one error, asks once for its position and then skips what
+// the sender sent before it read the request: subpackets, and ZDATA and ZEOF headers for other
+// positions, uncounted, until a ZDATA header for our position comes. The request goes again
+// only when the line falls silent. The first request, for the start, is taken the same way.
 void ReadFileData(TransferContext& ctx) {
   XferMessage(ctx, "ReadFileData: reading name");
   SendPosition(ctx, ZRPOS);
@@ -173,58 +198,65 @@ void ReadFileData(TransferContext& ctx) {
     XferMessage(ctx, "ReadFileData: Error sending ZRPOS");
     return;
   }
+  // Until the data come, what comes is skipped as after any request of ours. The frame
+  // layer reads the flag, so it holds only while this file's data are read.
+  ctx.recovering = true;
+  struct EndRecovery {
+    TransferContext& c;
+    ~EndRecovery() { c.recovering = false; }
+  } end_recovery{ctx};
+  bool stale_eof = false;
   for (;;) {
     if (XferCheckAbort(ctx)) return;
     if (!TransferCarrierOk()) {
       ctx.status = kXferCarrierLost;
       return;
     }
+    ctx.pad_waits = ctx.recovering && stale_eof ? kStaleEofWaits : 0;
     int type = ReadFrameHeader(ctx, true);
+    ctx.pad_waits = 0;
     if (ctx.status < 0) {
       XferMessage(ctx, "ReadFileData: Fatal error on header");
       return;
     }
-    if (type == ZDATA) {
+    const std::int32_t at = type == ZDATA || type == ZEOF ? HeaderPosition(ctx.header) : 0;
+    // Whether the error step counts this fault; a failed search outside recovery was
+    // counted by the reader.
+    bool count = true;
+    if (type == ZDATA && (at == ctx.position || (at < ctx.position && !ctx.recovering && at >= 0))) {
+      // Our position, or (a restart for an earlier request of ours) one we have passed: the
+      // data there are the same, and taking them leaves no hole.
+      ctx.recovering = false;
+      stale_eof = false;
+      ctx.position = at;
       FrameRead frame = ReadDataFrame(ctx);
       if (frame == FrameRead::over) return;
       if (frame == FrameRead::whole) continue;
-    } else if (type == ZEOF) {
-      std::int32_t at = HeaderPosition(ctx.header);
-      if (at != ctx.position) {
-        // An end announced before our last position request reached the sender: its
-        // answer to that request is on the way, so wait for it.
-        XferMessage(ctx, "ReadFileData: ZEOF at %ld, expected %ld", static_cast<long>(at),
-                    static_cast<long>(ctx.position));
-        if (CountError(ctx)) return;
-        continue;
-      }
-      if (ctx.length_known && ctx.position != ctx.file_length) {
-        // The sender ended the file at another size than it offered: not the file it offered.
-        XferMessage(ctx, "ReadFileData: %ld bytes received, %ld offered", static_cast<long>(ctx.position),
-                    static_cast<long>(ctx.file_length));
-        ctx.status = kXferRemoteProtocol;
-        return;
-      }
-      switch (ctx.file.Commit(ctx.accept_received)) {
-        case TransferFile::Outcome::committed:
-          break;
-        case TransferFile::Outcome::refused:
-          XferMessage(ctx, "ReadFileData: %s refused as received", ctx.file_name.c_str());
-          ctx.status = kXferRemoteProtocol;
-          break;
-        case TransferFile::Outcome::failed:
-          ctx.status = kXferWriteFailed;
-          break;
-      }
+    } else if (type == ZEOF && at == ctx.position) {
+      FinishFile(ctx);
       return;
+    } else if (ctx.recovering && (type == ZDATA || type == ZEOF)) {
+      // Sent before the sender read our request: skipped.
+      stale_eof = stale_eof || type == ZEOF;
+      continue;
+    } else if (type == kNoHeaderStart && ctx.recovering) {
+      // Silence: the request, or its answer, was lost.
+      XferMessage(ctx, "ReadFileData: no answer at %ld", static_cast<long>(ctx.position));
+      stale_eof = false;
+    } else if (type < 0) {
+      count = ctx.recovering;
+    } else if (type == ZDATA || type == ZEOF) {
+      XferMessage(ctx, "ReadFileData: %s at %ld, expected %ld", type == ZDATA ? "ZDATA" : "ZEOF",
+                  static_cast<long>(at), static_cast<long>(ctx.position));
     } else {
       XferMessage(ctx, "ReadFileData: frame_type=%d", type);
     }
     // The error step: count it, drop what is on its way and ask for our position again.
-    if (CountError(ctx)) return;
+    if (count && CountError(ctx)) return;
     ctx.port->DrainInput();
     SendPosition(ctx, ZRPOS);
     if (ctx.status < 0) return;
+    ctx.recovering = true;
   }
 }
 

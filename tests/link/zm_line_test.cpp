@@ -140,8 +140,12 @@ TEST_P(ZmLine, FileArrivesWholeOrTheFailureIsHonest) {
   const Bytes got = ReadFile(dir / "out" / "data.bin");
   const bool whole = rx == 0 && got == data;
   const double seconds = static_cast<double>(clock.total_ticks()) * linesim::testing::ns_per_tick / 1e9;
-  std::printf("zm-line: %-11s %-9s %-9s seed %d: %s in %.0f s%s\n", LineName(c.baud).c_str(), c.noise.name,
-              SenderName(c.delay_kib).c_str(), static_cast<int>(c.seed), whole ? "whole" : "FAILED", seconds,
+  int faults = 0;
+  for (const char* port : {"a", "b"})
+    for (const auto& e : sim.log().events(port)) faults += e.find(" at ") != std::string::npos ? 1 : 0;
+  std::printf("zm-line: %-11s %-9s %-9s seed %d: %s in %.0f s, %d faults%s\n", LineName(c.baud).c_str(),
+              c.noise.name, SenderName(c.delay_kib).c_str(), static_cast<int>(c.seed), whole ? "whole" : "FAILED",
+              seconds, faults,
               whole ? "" : (" (receiver " + std::to_string(rx) + ", " + (why.empty() ? "sender ok" : why) + ")").c_str());
   // Nothing else is ever left in the folder, and a sender that says it is done was answered
   // by a receiver that has the whole file.

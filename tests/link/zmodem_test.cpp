@@ -15,6 +15,7 @@
 #include "link/transfer_hooks.h"
 #include "link/zm_frames.h"
 #include "link/zm_receive.h"
+#include "common/tick_clock.h"
 #include "tests/link/memory_line.h"
 #include "tests/support/temp_dir.h"
 
@@ -346,7 +347,9 @@ class Peer : public Transfer {
   std::thread receiver, sender;
 };
 
-TEST_F(Peer, ZdataAtAnotherPositionWritesNothingAndAsksForOurs) {
+// Data for a position that is not ours are skipped as sent before our request was read; when
+// the line then falls silent, the request goes again.
+TEST_F(Peer, ZdataAtAnotherPositionWritesNothingAndOurPositionIsAskedAgainAfterSilence) {
   StartReceiver();
   ASSERT_EQ(Header(), ZRINIT);
   Offer("f.txt", "10");
@@ -354,7 +357,10 @@ TEST_F(Peer, ZdataAtAnotherPositionWritesNothingAndAsksForOurs) {
   EXPECT_EQ(HeaderPosition(peer.header), 0);
   Binary(ZDATA, 5);
   Data("XXXXX", ZCRCE);
-  ASSERT_EQ(Header(), ZRPOS);
+  // The receiver waits as long for silence as a header search does: allow for two.
+  int type = Header();
+  if (type < 0) type = Header();
+  ASSERT_EQ(type, ZRPOS);
   EXPECT_EQ(HeaderPosition(peer.header), 0);
   DataThenEof("0123456789");
   ASSERT_NO_FATAL_FAILURE(EndSession());
@@ -362,6 +368,127 @@ TEST_F(Peer, ZdataAtAnotherPositionWritesNothingAndAsksForOurs) {
   Finish();
   EXPECT_EQ(rx.status, 0);
   EXPECT_EQ(ReadFile(dst() / "f.txt"), (Bytes{'0', '1', '2', '3', '4', '5', '6', '7', '8', '9'}));
+}
+
+// The receiver after a fault, against a sender that streams on until it reads the request.
+class Recovery : public Peer {
+ protected:
+  explicit Recovery(int time_scale = 25) : Peer(time_scale) {}
+  // Three blocks of 1024 bytes, offered and asked for from 0.
+  void Start() {
+    data = RandomBytes(3072, 21);
+    StartReceiver();
+    ASSERT_EQ(Header(), ZRINIT);
+    Offer("f.bin", "3072");
+    ASSERT_EQ(Header(), ZRPOS);
+  }
+  std::string Block(int i) const { return std::string(data.begin() + 1024 * i, data.begin() + 1024 * (i + 1)); }
+  // Block i as a subpacket that arrives damaged.
+  void BadBlock(int i, std::uint8_t end) {
+    auto packet = EncodeSubpacket(
+        const_byte_span(reinterpret_cast<const std::uint8_t*>(data.data()) + 1024 * i, 1024), end, true);
+    packet.bytes[100] ^= packet.bytes[100] == 'A' ? 0x02 : 0x01;
+    line.a().WriteBuffer(packet.span());
+  }
+  void BadHeader(int type, std::int32_t pos) {
+    auto header = EncodeBinaryHeader(type, PositionData(pos), true);
+    header.bytes[header.size - 1] ^= 0x01;
+    line.a().WriteBuffer(header.span());
+  }
+  // The rest of the file from block `from`, and its end, after which the receiver asks for
+  // the next file.
+  void RestFrom(int from) {
+    Binary(ZDATA, 1024 * from);
+    for (int i = from; i < 3; ++i) Data(Block(i), i < 2 ? ZCRCG : ZCRCE);
+    Binary(ZEOF, 3072);
+    ASSERT_NO_FATAL_FAILURE(EndSession());
+    Finish();
+    EXPECT_EQ(rx.status, 0);
+    EXPECT_EQ(ReadFile(dst() / "f.bin"), data);
+  }
+  Bytes data;
+};
+
+// After a damaged subpacket: one request, and what the sender had sent before it read it
+// (subpackets, more noise than a header search allows, a "*" before an escaped byte, data
+// for another position) costs nothing.
+TEST_F(Recovery, WhatWasSentBeforeTheRequestIsSkippedWithoutAnotherRequest) {
+  ASSERT_NO_FATAL_FAILURE(Start());
+  Binary(ZDATA, 0);
+  Data(Block(0), ZCRCG);
+  BadBlock(1, ZCRCG);
+  Data(Block(2), ZCRCG);
+  Bytes noise(3000, 'g');
+  const std::uint8_t star_escape[] = {'*', ZDLE, 'M'};
+  std::copy(std::begin(star_escape), std::end(star_escape), noise.begin() + 500);
+  line.a().WriteBuffer(noise);
+  Binary(ZDATA, 2048);
+  Data(Block(2), ZCRCE);
+  ASSERT_EQ(Header(), ZRPOS);
+  EXPECT_EQ(HeaderPosition(peer.header), 1024);
+  // The next word after the restart is the receiver's ZRINIT: no second request.
+  ASSERT_NO_FATAL_FAILURE(RestFrom(1));
+}
+
+// A restart for an earlier request, at a position the receiver has passed: the data there
+// are the same, and they are taken.
+TEST_F(Recovery, ARestartAtAPositionPassedIsTaken) {
+  ASSERT_NO_FATAL_FAILURE(Start());
+  Binary(ZDATA, 0);
+  Data(Block(0), ZCRCG);
+  Data(Block(1), ZCRCW);
+  ASSERT_EQ(Header(), ZACK);
+  ASSERT_NO_FATAL_FAILURE(RestFrom(1));
+}
+
+// A fault costs one error, counted once, whatever it hit: ten in a row are borne, the
+// eleventh ends the transfer.
+TEST_F(Recovery, EachFaultIsOneError) {
+  for (int faults : {10, 11}) {
+    SCOPED_TRACE(faults);
+    receive_name.fill('\0');
+    ASSERT_NO_FATAL_FAILURE(Start());
+    Binary(ZDATA, 0);
+    Data(Block(0), ZCRCW);
+    ASSERT_EQ(Header(), ZACK);
+    for (int i = 0; i < faults; ++i) {
+      if (i % 2 == 0) {
+        BadHeader(ZDATA, 1024);
+      } else {
+        Binary(ZDATA, 1024);
+        BadBlock(1, ZCRCW);
+      }
+      if (i + 1 < faults || faults <= 10) {
+        ASSERT_EQ(Header(), ZRPOS) << i;
+        EXPECT_EQ(HeaderPosition(peer.header), 1024);
+      }
+    }
+    if (faults <= 10) {
+      ASSERT_NO_FATAL_FAILURE(RestFrom(1));
+    } else {
+      Finish();
+      EXPECT_EQ(rx.status, kXferTooManyErrors);
+    }
+    line.a().DrainInput();
+  }
+}
+
+// A ZEOF sent before the sender read the request means the sender now waits for an answer:
+// when the answer to the request does not follow soon, the request was lost and goes again,
+// well before a header search would give up.
+TEST_F(Recovery, ARequestLostBehindAnEndIsMadeAgainSoon) {
+  ASSERT_NO_FATAL_FAILURE(Start());
+  Binary(ZDATA, 0);
+  Data(Block(0), ZCRCG);
+  BadBlock(1, ZCRCG);
+  Data(Block(2), ZCRCE);
+  ASSERT_EQ(Header(), ZRPOS);  // read by the sender only after its end:
+  Binary(ZEOF, 3072);
+  const std::uint32_t sent = line.a().Ticks();
+  ASSERT_EQ(Header(), ZRPOS);  // as if the first had been lost
+  EXPECT_LT(line.a().Ticks() - sent, seconds_to_ticks(6));
+  EXPECT_EQ(HeaderPosition(peer.header), 1024);
+  ASSERT_NO_FATAL_FAILURE(RestFrom(1));
 }
 
 TEST_F(Peer, EndOfFileShortOfTheOfferedSizeFails) {
