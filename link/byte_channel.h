@@ -56,6 +56,8 @@ class ByteChannel {
 
   // 80h while carrier detect is high, 0 while it is low, negative when it cannot be read.
   virtual int CarrierDetect() = 0;
+  // The line is gone for good (the device hung up): nothing will pass on it again.
+  virtual bool HungUp() { return false; }
 
   // Returns after the clock has ticked n times (about 55 ms each).
   virtual void WaitTicks(int n) = 0;

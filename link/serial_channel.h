@@ -30,6 +30,7 @@ class SerialChannel final : public ByteChannel {
   std::int32_t LastCount() const override { return port_.last_count(); }
   void SetLastCount(std::int32_t n) override { port_.set_last_count(n); }
   int CarrierDetect() override { return port_.CarrierDetect(); }
+  bool HungUp() override { return port_.HungUp(); }
   void WaitTicks(int n) override;
   void WaitForRoom(std::size_t wanted) override;
   std::uint32_t Ticks() override { return clock_.ticks(); }

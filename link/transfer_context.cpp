@@ -116,6 +116,13 @@ void XferMessage(TransferContext& ctx, const char* format, ...) {
 int XferCheckAbort(TransferContext& ctx) {
   if (ctx.cleaned_up) return 1;
   if (ctx.idle_routine) ctx.idle_routine(ctx);
+  if (ctx.port != nullptr && ctx.port->HungUp()) {
+    // A line that hung up is a carrier lost for good: no time-out needs to tell.
+    ctx.status = ctx.sending ? kXferCharTimeout : kXferCarrierLost;
+    XferMessage(ctx, "The line hung up");
+    XferCleanup(ctx);
+    return 1;
+  }
   while (TransferKeyWaiting()) {
     int key = TransferReadKey();
     if (key == ctx.abort_key && TransferConfirmAbort() == 1) {
@@ -166,7 +173,7 @@ void XferCleanup(TransferContext& ctx) {
   if (ctx.cleaned_up) return;
   ctx.cleaned_up = true;
   ctx.file.Close();
-  if (ctx.status != 0 && ctx.port != nullptr) {
+  if (ctx.status != 0 && ctx.port != nullptr && !ctx.port->HungUp()) {
     if (ctx.buffer_ready) WriteTimed(ctx, cancel_sequence, kCancelLimits);
     ctx.port->WaitTicks(18);
     ctx.port->DrainInput();

@@ -73,6 +73,7 @@ struct TransferContext {
   std::int16_t files_skipped = 0; // sender: files the receiver declined
   bool offered = false;           // sender: a file has been offered in this session
   std::int32_t subpacket_at = 0;  // sender: where the last data subpacket began
+  bool end_sent = false;          // sender: ZEOF at the file's end has gone out for this file
   bool length_known = false;      // receiver: the offer carried a length
   // Receiver, after its own position request: what still comes is data the sender sent
   // before it read the request, skipped up to a ZDATA header for our position; no garbage

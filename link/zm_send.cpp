@@ -36,6 +36,7 @@ int SendEof(TransferContext& ctx) {
   for (;;) {
     SendBinaryHeader(ctx, ZEOF, PositionData(ctx.position));
     if (ctx.status < 0) return -1;
+    ctx.end_sent = true;
     int type = ReadFrameHeader(ctx, true);
     if (ctx.status < 0) return -1;
     if (type == ZRINIT) {
@@ -163,6 +164,7 @@ int SendFileHeader(TransferContext& ctx) {
 
 void SendFileData(TransferContext& ctx) {
   ctx.subpacket_at = ctx.position;
+  ctx.end_sent = false;
   for (;;) {
     if (ctx.position >= ctx.file_length) {
       // Every byte is across, or the receiver asked for a position at or past the end:
@@ -197,6 +199,14 @@ void SendFileData(TransferContext& ctx) {
           decided = true;
           break;
         case ZRINIT:
+          if (ctx.end_sent) {
+            // The receiver took the file at our ZEOF; the request that brought us back
+            // here was one it had sent before.
+            ++ctx.files_done;
+            return;
+          }
+          ctx.status = kXferRemoteAbort;
+          return;
         case ZSKIP:
           ctx.status = kXferRemoteAbort;
           return;

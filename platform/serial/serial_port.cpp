@@ -132,6 +132,7 @@ struct SerialPort::Impl {
   std::int16_t last_status = 0;
   std::int32_t last_count = 0;
 
+  bool hung_up = false;       // the device reported a hang-up: nothing will pass again
   bool xonxoff = false;
   bool held = false;          // the peer's XOFF is in force
   bool carrier_guard = false; // drop received bytes while carrier is low
@@ -221,6 +222,9 @@ struct SerialPort::Impl {
     if (space.empty()) return;
     ssize_t n = ::read(fd.get(), space.data(), space.size());
     looked = true;
+    // EIO is a hang-up (a pty's far end closed, say). A read of nothing is not: with no
+    // wait set, a terminal gives 0 when no byte waits.
+    if (n < 0 && errno == EIO) hung_up = true;
     if (n <= 0) return;
     rx.added(admit(space.first(static_cast<std::size_t>(n))));
   }
@@ -228,6 +232,7 @@ struct SerialPort::Impl {
   // One write to the device; the count it took.
   std::size_t to_device(const std::uint8_t* data, std::size_t n) {
     ssize_t w = ::write(fd.get(), data, n);
+    if (w < 0 && errno == EIO) hung_up = true;
     if (w <= 0) return 0;
     written += static_cast<std::uint64_t>(w);
     looked = false;
@@ -267,7 +272,9 @@ struct SerialPort::Impl {
     pollfd p{fd.get(), events, 0};
     int rc = ::poll(&p, 1, wait_step_ms);
     looked = false;
-    bool progressed = rc > 0 && (p.revents & (POLLIN | POLLOUT)) != 0;
+    if (rc > 0 && (p.revents & POLLHUP) != 0) hung_up = true;
+    // A hung-up device is always "ready", and nothing comes of it.
+    bool progressed = !hung_up && rc > 0 && (p.revents & (POLLIN | POLLOUT)) != 0;
     if (rc > 0 && !progressed) ::poll(nullptr, 0, wait_step_ms);  // hung-up device: no spin
     if (!progressed) clock.idle();
   }
@@ -428,7 +435,7 @@ int SerialPort::WaitWritable(std::int32_t wanted, std::int32_t ms) {
     p.intake();
     p.flush_out();
     if (!p.held && p.room() >= want) return p.result(kit_ok);
-    if (waiting && !p.allowance_left(a)) break;
+    if (p.hung_up || (waiting && !p.allowance_left(a))) break;
     if (a.ms <= 0) break;
     if (!waiting) {
       a.last = p.clock.ticks();
@@ -443,7 +450,7 @@ int SerialPort::Close() {
   Impl& p = *impl_;
   if (!p.open) return p.result(kit_not_open);
   Impl::Allowance a{p.line_time_ms(static_cast<std::int64_t>(p.tx.size()), 1000), p.clock.ticks()};
-  while (!p.tx.empty()) {
+  while (!p.tx.empty() && !p.hung_up) {
     p.intake();
     p.flush_out();
     if (p.tx.empty()) break;
@@ -493,7 +500,7 @@ int SerialPort::ReadCharTimed(std::int32_t ms) {
     p.allowance_left(a);
     b = ReadChar();
     if (b != kit_no_byte) return b;
-    if (a.ms <= 0) return p.result(kit_no_byte);
+    if (a.ms <= 0 || p.hung_up) return p.result(kit_no_byte);
   }
 }
 
@@ -510,7 +517,7 @@ int SerialPort::CarrierDetect() {
   Impl& p = *impl_;
   if (!p.open) return p.result(kit_not_open);
   p.service();
-  int c = p.carrier_state();
+  int c = p.hung_up ? 0 : p.carrier_state();
   if (c < 0) return p.result(kit_error);
   p.result(kit_ok);
   return c != 0 ? carrier_high : 0;
@@ -538,6 +545,8 @@ int SerialPort::ModemDial(std::string_view number) {
   text.push_back('\r');
   return p.result(p.send_and_wait(text));
 }
+
+bool SerialPort::HungUp() const { return impl_->hung_up; }
 
 std::int32_t SerialPort::TxUsed() {
   Impl& p = *impl_;

@@ -122,6 +122,9 @@ class SerialPort {
   int ModemReset();
   // Sends "ATDT", the number and CR and returns when they have left; reads no reply.
   int ModemDial(std::string_view number);
+  // The device has hung up (the far end of a pty closed, or the terminal reported a
+  // hang-up): nothing will pass again, and carrier detect reads low from then on.
+  bool HungUp() const;
   // Bytes written that have not yet left for the line: those in the kit's buffer and those
   // the device or the simulated line still holds. Pushes queued bytes on first.
   std::int32_t TxUsed();

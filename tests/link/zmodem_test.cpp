@@ -732,6 +732,19 @@ TEST_F(PeerReceiver, ZrposAsTheAnswerToZeofResumesTheData) {
   Close();
 }
 
+// A request that the receiver had sent before it took the file brings the sender back to
+// the data; the receiver's word for the next file then means this one is done.
+TEST_F(PeerReceiver, ARequestOlderThanTheEndLeavesTheFileDoneWhenTheReceiverMovesOn) {
+  StartFile(3000);
+  ASSERT_EQ(ReadToFrameEnd(), ZCRCW);
+  Hex(ZACK, 3000);
+  ASSERT_EQ(Header(), ZEOF);
+  Hex(ZRPOS, 2048);
+  ASSERT_EQ(Header(), ZDATA);
+  ASSERT_EQ(ReadDataSubpacket(peer), ZCRCW);
+  Close();
+}
+
 TEST_F(Peer, UnexpectedValidHeadersEndInTooManyErrors) {
   WriteFile(src() / "f.bin", Bytes(5000, 'd'));
   StartSender((src() / "f.bin").string());

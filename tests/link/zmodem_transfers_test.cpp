@@ -79,6 +79,19 @@ TEST_F(GuardedTransfer, CarrierGuardDropsTheLineWhileCarrierIsLowForOneTransfer)
   }
 }
 
+// A line that hangs up (the far end of the pty closes) ends the transfer at once as carrier
+// lost, without the time-outs of a silent line.
+TEST_F(GuardedTransfer, AHungUpLineIsCarrierLostAtOnce) {
+  auto port = open_port();
+  ASSERT_TRUE(port->is_open());
+  pty_.reset();
+  const std::uint32_t start = clock_.ticks();
+  EXPECT_EQ(zmodem_receive(*port), records::comm_status(kXferCarrierLost));
+  EXPECT_LT(clock_.ticks() - start, seconds_to_ticks(3));
+  EXPECT_TRUE(port->HungUp());
+  EXPECT_EQ(port->CarrierDetect(), 0);
+}
+
 // Single bytes that the kit still holds leave while the engine waits on the clock.
 TEST_F(GuardedTransfer, TickWaitsKeepThePortSending) {
   auto port = open_port();
