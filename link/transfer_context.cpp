@@ -149,8 +149,9 @@ int XferSetup(TransferContext& ctx) {
 }
 
 int XferOpenFile(TransferContext& ctx) {
-  // A name longer than the other end's name buffer is never sent cut short.
-  bool ok = ctx.sending ? ctx.file_name.size() <= kXferNameMax && ctx.file.OpenForReading(ctx.file_name)
+  // A name longer than the other end's name buffer is never sent cut short; the name that
+  // goes is the one without its path, whatever the path's length.
+  bool ok = ctx.sending ? StripPath(ctx.file_name).size() <= kXferNameMax && ctx.file.OpenForReading(ctx.file_name)
                         : ctx.file.CreateFor(ctx.file_name);
   // Positions on the wire are 32-bit.
   if (ok && ctx.file.size() > std::numeric_limits<std::int32_t>::max()) {

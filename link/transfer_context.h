@@ -9,6 +9,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/bytes.h"
 #include "link/byte_channel.h"
@@ -70,7 +71,9 @@ struct TransferContext {
   std::filesystem::path folder;   // receiver: the folder for names from the other end
   ReceiveCheck accept_received;   // receiver: the caller's check of each whole file, or empty
   std::int16_t files_done = 0;    // files that went across whole
-  std::int16_t files_skipped = 0; // sender: files the receiver declined
+  std::int16_t files_skipped = 0; // files the receiver declined
+  std::vector<std::string> skipped;  // receiver: each declined name, with why
+  bool offer_answered = false;    // receiver: a ZSKIP went out; the next offer comes unasked
   bool offered = false;           // sender: a file has been offered in this session
   std::int32_t subpacket_at = 0;  // sender: where the last data subpacket began
   bool end_sent = false;          // sender: ZEOF at the file's end has gone out for this file
@@ -86,8 +89,8 @@ struct TransferContext {
 
 // Starts a transfer: 1 when it may go on, else 0 (status says why).
 int XferSetup(TransferContext& ctx);
-// Opens file_name: for reading when sending (refused when longer than kXferNameMax), as a
-// new temporary file when receiving. 1 when open, else 0.
+// Opens file_name: for reading when sending (refused when its name without the path is longer
+// than kXferNameMax), as a new temporary file when receiving. 1 when open, else 0.
 int XferOpenFile(TransferContext& ctx);
 // Runs the idle routine and looks at the keyboard; 1 when the transfer is aborted (or has
 // already been cleaned up), else 0.

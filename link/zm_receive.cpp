@@ -42,19 +42,41 @@ FileOffer ParseOffer(const TransferContext& ctx) {
   return offer;
 }
 
+// The other end's name as it may be shown: control characters as "?".
+std::string Printable(std::string_view name) {
+  std::string out(name);
+  for (char& c : out)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+  return out;
+}
+
+// Why an offered name (without its path) cannot be a file in the receiving folder, or null.
+const char* NameRefusal(std::string_view name) {
+  if (name.empty()) return "no name";
+  if (name.size() > kXferNameMax) return "a name longer than 143 characters";
+  for (char c : name)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return "control characters in the name";
+  if (name == "." || name == "..") return "not a file's name";
+  if (is_dos_device_name(name)) return "a device name";
+  return nullptr;
+}
+
 // Where a received file goes: receive_name as it stands when set; otherwise the offered name
-// without its path, inside the receiving folder. Names that would leave the folder (devices,
-// "..", nothing left) are refused.
-std::optional<std::string> TargetPath(TransferContext& ctx, std::string_view offered) {
+// without its path, inside the receiving folder. A name that cannot be one there is refused
+// with its reason.
+std::optional<std::string> TargetPath(TransferContext& ctx, std::string_view offered, const char*& refusal) {
   std::string_view preset(receive_name.data(), ::strnlen(receive_name.data(), receive_name.size()));
   if (!preset.empty()) return std::string(preset);
-  if (offered.size() > kXferNameMax) return std::nullopt;
   std::string_view name = StripPath(offered);
-  if (name.size() != offered.size())
-    XferMessage(ctx, "Stripped filename %.*s", static_cast<int>(name.size()), name.data());
+  if (name.size() != offered.size()) XferMessage(ctx, "Stripped filename %s", Printable(name).c_str());
+  refusal = NameRefusal(name);
+  if (refusal != nullptr) return std::nullopt;
   std::filesystem::path folder = ctx.folder.empty() ? std::filesystem::path(".") : ctx.folder;
   auto path = safe_join(folder, name);
-  if (!path) return std::nullopt;
+  if (!path) {
+    refusal = "not a file's name";
+    return std::nullopt;
+  }
   return path->string();
 }
 
@@ -125,11 +147,19 @@ void ZmodemReceiveFiles(TransferContext& ctx) {
   if (!XferSetup(ctx)) return;
   while (GetFileName(ctx)) {
     FileOffer offer = ParseOffer(ctx);
-    auto target = TargetPath(ctx, offer.name);
+    const char* refusal = nullptr;
+    auto target = TargetPath(ctx, offer.name, refusal);
     if (!target) {
-      XferMessage(ctx, "Refused file name %.*s", static_cast<int>(offer.name.size()), offer.name.data());
-      ctx.status = kXferOpenFailed;
-      break;
+      // This file is declined; the sender goes on with the next. (An offer made again, its
+      // ZSKIP lost, is one file.)
+      std::string shown = Printable(offer.name) + ": " + refusal;
+      XferMessage(ctx, "Skipped file %s", shown.c_str());
+      if (ctx.skipped.empty() || ctx.skipped.back() != shown) ctx.skipped.push_back(shown);
+      ++ctx.files_skipped;
+      SendHexHeader(ctx, ZSKIP, HeaderData{});
+      if (ctx.status < 0) break;
+      ctx.offer_answered = true;
+      continue;
     }
     ctx.file_name = *target;
     if (!XferOpenFile(ctx)) break;
@@ -146,12 +176,16 @@ void ZmodemReceiveFiles(TransferContext& ctx) {
 
 int GetFileName(TransferContext& ctx) {
   for (;;) {
-    XferMessage(ctx, "GetFileName: sending RINIT");
-    SendHexHeader(ctx, ZRINIT, kReceiverInit);
-    if (ctx.status < 0) {
-      XferMessage(ctx, "GetFileName: Error sending RINIT");
-      return 0;
+    // After a ZSKIP the sender's next word comes unasked.
+    if (!ctx.offer_answered) {
+      XferMessage(ctx, "GetFileName: sending RINIT");
+      SendHexHeader(ctx, ZRINIT, kReceiverInit);
+      if (ctx.status < 0) {
+        XferMessage(ctx, "GetFileName: Error sending RINIT");
+        return 0;
+      }
     }
+    ctx.offer_answered = false;
     int type = ReadFrameHeader(ctx, true);
     if (ctx.status < 0) return 0;
     switch (type) {

@@ -26,6 +26,7 @@ std::int16_t Outcome(const TransferContext& ctx, TransferTally* tally) {
   if (tally != nullptr) {
     tally->files_done = ctx.files_done;
     tally->files_skipped = ctx.files_skipped;
+    tally->skipped = ctx.skipped;
   }
   return ctx.status;
 }

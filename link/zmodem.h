@@ -4,7 +4,9 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "link/byte_channel.h"
 #include "link/transfer_context.h"
@@ -14,7 +16,8 @@ namespace qv {
 // What a transfer moved, beside its status.
 struct TransferTally {
   int files_done = 0;     // files that went across whole
-  int files_skipped = 0;  // files the receiver declined (sending)
+  int files_skipped = 0;  // files the receiver declined
+  std::vector<std::string> skipped;  // receiving: each declined name, with why
 };
 
 // Sends the files named in `names` (separated by blanks, commas or semicolons). Returns 0 or

@@ -126,6 +126,8 @@ struct HeaderCase {
   int errors;       // errors counted
 };
 
+void PrintTo(const HeaderCase& c, std::ostream* os) { *os << c.what << ": " << c.wire.size() << " bytes"; }
+
 class HeaderReading : public FrameReader, public ::testing::WithParamInterface<HeaderCase> {};
 
 TEST_P(HeaderReading, Reads) {

@@ -43,12 +43,15 @@ struct LineCase {
   std::size_t text_size;    // then from b to a
 };
 
+void PrintTo(const LineCase& c, std::ostream* os) {
+  *os << c.name << ": " << (c.baud > 0 ? std::to_string(c.baud) + " baud" : "unthrottled") << ", flips " << c.flips;
+}
+
 class ZmPty : public ::testing::TestWithParam<LineCase> {};
 
 // Random data one way and text the other. On a clean line both arrive whole; on a noisy one
-// each arrives whole or its failure is reported, and the old file stays. (A noisy line is a
-// throttled one: unthrottled, the ptys hold far more than the receiver's garbage allowance
-// after a position request, so the first fault ends the transfer, with a reported failure.)
+// each arrives whole or its failure is reported, and the old file stays. (That noise is
+// borne is the line table's business, in virtual time: zm_line_test.)
 TEST_P(ZmPty, FilesCrossBothWays) {
   const LineCase& c = GetParam();
   testing::TempDir dir;

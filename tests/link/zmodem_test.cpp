@@ -188,6 +188,10 @@ struct NoiseCase {
   std::uint64_t seed;
 };
 
+void PrintTo(const NoiseCase& c, std::ostream* os) {
+  *os << "noise " << c.noise << ", drops " << c.drop << ", seed " << c.seed;
+}
+
 class TransferNoise : public Transfer, public ::testing::WithParamInterface<NoiseCase> {};
 
 TEST_P(TransferNoise, IntactOrReported) {
@@ -215,7 +219,16 @@ INSTANTIATE_TEST_SUITE_P(ZmTransfer, TransferNoise,
                          ::testing::Values(NoiseCase{1e-4, 0, 1}, NoiseCase{1e-4, 0, 2},
                                            NoiseCase{5e-4, 0, 3}, NoiseCase{5e-4, 5e-4, 4},
                                            NoiseCase{2e-3, 0, 5}, NoiseCase{0, 1e-3, 6},
-                                           NoiseCase{2e-2, 2e-2, 7}));
+                                           NoiseCase{2e-2, 2e-2, 7}),
+                         [](const auto& info) {
+                           char name[64];
+                           std::snprintf(name, sizeof name, "noise%g_drop%g_seed%d", info.param.noise, info.param.drop,
+                                         static_cast<int>(info.param.seed));
+                           std::string n = name;
+                           for (char& ch : n)
+                             if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+                           return n;
+                         });
 
 TEST_F(Transfer, CarrierLostMidFile) {
   WriteFile(src() / "big.bin", RandomBytes(200000, 3));
@@ -542,20 +555,43 @@ TEST_F(Peer, StreamEndedByZcrceAndAnImmediateZeofIsTakenWhole) {
 }
 
 struct NameCase {
-  const char* offered;
+  std::string offered;
   const char* stored;  // in the receiving folder; null when refused
 };
 
+void PrintTo(const NameCase& c, std::ostream* os) {
+  *os << "offered \"";
+  for (char ch : c.offered.size() > 40 ? c.offered.substr(0, 37) + "..." : c.offered) {
+    if (static_cast<unsigned char>(ch) < 0x20) {
+      char hex[5];
+      std::snprintf(hex, sizeof hex, "\\x%02x", ch);
+      *os << hex;
+    } else {
+      *os << ch;
+    }
+  }
+  *os << "\"";
+}
+
 class OfferedNames : public Peer, public ::testing::WithParamInterface<NameCase> {};
 
+// A name is stored without its path, inside the receiving folder; one that cannot be a file
+// there is declined with ZSKIP, and the session goes on.
 TEST_P(OfferedNames, StayInTheReceivingFolder) {
   const auto& c = GetParam();
   StartReceiver();
   ASSERT_EQ(Header(), ZRINIT);
   Offer(c.offered, "2");
   if (c.stored == nullptr) {
+    ASSERT_EQ(Header(), ZSKIP);
+    Hex(ZFIN, 0);
+    ASSERT_EQ(Header(), ZFIN);
     Finish();
-    EXPECT_EQ(rx.status, kXferOpenFailed);
+    EXPECT_EQ(rx.status, 0);
+    EXPECT_EQ(rx.tally.files_skipped, 1);
+    ASSERT_EQ(rx.tally.skipped.size(), 1u);
+    // The name as shown holds no control characters.
+    for (char ch : rx.tally.skipped[0]) EXPECT_GE(static_cast<unsigned char>(ch), 0x20);
     EXPECT_EQ(std::distance(fs::directory_iterator(dst()), fs::directory_iterator()), 0);
     return;
   }
@@ -568,18 +604,56 @@ TEST_P(OfferedNames, StayInTheReceivingFolder) {
   EXPECT_EQ(std::distance(fs::directory_iterator(dst()), fs::directory_iterator()), 1);
 }
 
+const std::string kLongest(143, 'n');
+
 INSTANTIATE_TEST_SUITE_P(ZmTransfer, OfferedNames,
                          ::testing::Values(NameCase{"plain.txt", "plain.txt"},
                                            NameCase{"/etc/passwd", "passwd"},
                                            NameCase{"C:\\DOS\\X.BAT", "X.BAT"},
                                            NameCase{"../../up.txt", "up.txt"},
                                            NameCase{"a:b", "b"},
+                                           NameCase{std::string(200, 'p') + "/short", "short"},
+                                           NameCase{"/x/" + kLongest, kLongest.c_str()},
+                                           NameCase{kLongest + "n", nullptr},
                                            NameCase{"..", nullptr},
                                            NameCase{"x/..", nullptr},
                                            NameCase{"CON", nullptr},
                                            NameCase{"nul.txt", nullptr},
+                                           NameCase{"a\x01\x1b[2Jb", nullptr},
+                                           NameCase{"tab\there", nullptr},
                                            NameCase{"dir/", nullptr},
                                            NameCase{"", nullptr}));
+
+// A refused name in the middle of a batch skips that file alone.
+TEST_F(Transfer, ARefusedNameInABatchSkipsThatFileAlone) {
+  std::string names;
+  for (const char* n : {"first.txt", "CON", "last.txt"}) {
+    WriteFile(src() / n, Bytes(3000, static_cast<std::uint8_t>(n[0])));
+    names += (src() / n).string() + " ";
+  }
+  Run(names);
+  EXPECT_EQ(tx.status, 0);
+  EXPECT_EQ(rx.status, 0);
+  EXPECT_EQ(tx.tally.files_done, 2);
+  EXPECT_EQ(tx.tally.files_skipped, 1);
+  EXPECT_EQ(rx.tally.files_done, 2);
+  EXPECT_EQ(rx.tally.skipped, (std::vector<std::string>{"CON: a device name"}));
+  EXPECT_EQ(ReadFile(dst() / "first.txt"), Bytes(3000, 'f'));
+  EXPECT_EQ(ReadFile(dst() / "last.txt"), Bytes(3000, 'l'));
+  EXPECT_EQ(std::distance(fs::directory_iterator(dst()), fs::directory_iterator()), 2);
+}
+
+// The length limit is the name's, not the path's: a file deep in folders is sent.
+TEST_F(Transfer, AFileOfAnyPathLengthIsSent) {
+  fs::path deep = src();
+  for (int i = 0; i < 6; ++i) deep /= std::string(40, static_cast<char>('a' + i));
+  fs::create_directories(deep);
+  WriteFile(deep / "f.bin", Bytes(10, 'x'));
+  ASSERT_GT((deep / "f.bin").string().size(), kXferNameMax);
+  Run((deep / "f.bin").string());
+  EXPECT_EQ(tx.status, 0);
+  EXPECT_EQ(ReadFile(dst() / "f.bin"), Bytes(10, 'x'));
+}
 
 TEST_F(Peer, PositionRequestAtOrPastTheEndGetsZeof) {
   for (std::int32_t asked : {100, 5000}) {
