@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <stdlib.h>
+#include <termios.h>
 
 #include "platform/serial/tty_line.h"
 
@@ -17,5 +18,7 @@ std::unique_ptr<PtyPair> PtyPair::create() {
   if (!slave.valid() || make_raw(slave.get()) != kit_ok) return nullptr;
   return std::make_unique<PtyPair>(std::move(master), std::move(slave), name);
 }
+
+void PtyPair::hold_output(bool held) { ::tcflow(slave_.get(), held ? TCOOFF : TCOON); }
 
 }  // namespace qv::serial

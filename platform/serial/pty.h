@@ -17,6 +17,9 @@ class PtyPair {
   static std::unique_ptr<PtyPair> create();
 
   int master() const { return master_.get(); }
+  // Holds the slave end's writers (or lets them go on): while held, what is written there
+  // waits in the writer, as at a serial port whose buffer is full.
+  void hold_output(bool held);
   const std::string& slave_path() const { return slave_path_; }
 
   PtyPair(UniqueFd master, UniqueFd slave, std::string path)

@@ -1,5 +1,8 @@
 #include "tools/linesim/simulator.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <fstream>
 #include <sstream>
@@ -73,6 +76,30 @@ TEST_F(SimTest, LatencyDelaysEveryByte) {
   }
   EXPECT_GE(received_at - sent_at, 500 * ns_per_ms);
   EXPECT_LT(received_at - sent_at, 500 * ns_per_ms + ns_per_tick + 1);
+}
+
+// A program that writes to its port without looking at the line is held, once the line's
+// buffer of a few KiB is full, as a real serial port holds it: it cannot run far ahead of
+// the baud rate.
+TEST_F(SimTest, AWriterThatIgnoresTheLineIsHeldAsAtARealPort) {
+  LineConfig c;
+  c.baud = 9600;
+  cable(c);
+  int fd = ::open(sim_->device("a").c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK);
+  ASSERT_GE(fd, 0);
+  const std::string chunk(1024, 'w');
+  std::size_t accepted = 0;
+  for (int tick = 0; tick < 10 * 19; ++tick) {
+    ssize_t n = ::write(fd, chunk.data(), chunk.size());
+    if (n > 0) accepted += static_cast<std::size_t>(n);
+    while (b_->ReadChar() >= 0) {
+    }
+    pass(1);
+  }
+  ::close(fd);
+  const std::size_t carried = sim_->log().received_by("b").size();
+  EXPECT_GT(carried, 8000u);
+  EXPECT_LE(accepted, carried + 4096 + 2 * chunk.size());
 }
 
 TEST_F(SimTest, StalledReaderHoldsBackTheSenderAndLosesNothing) {

@@ -9,6 +9,8 @@
 // With ZM_LINE_TRACE set, both ends' messages go to standard error, with the virtual time.
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
+#include <mutex>
 #include <fstream>
 #include <random>
 #include <string>
@@ -108,11 +110,20 @@ TEST_P(ZmLine, FileArrivesWholeOrTheFailureIsHonest) {
   port_b->SetXonXoff(1);
   SerialChannel a(*port_a, clock), b(*port_b, clock);
 
-  auto trace = [&clock](const char* who) -> std::function<void(std::string_view)> {
-    if (std::getenv("ZM_LINE_TRACE") == nullptr) return nullptr;
-    return [&clock, who](std::string_view m) {
-      std::fprintf(stderr, "%7.2f %s %.*s\n", static_cast<double>(clock.total_ticks()) * linesim::testing::ns_per_tick / 1e9,
-                   who, static_cast<int>(m.size()), m.data());
+  // Both ends' messages, the last of them kept to be shown when a case fails.
+  const bool trace_all = std::getenv("ZM_LINE_TRACE") != nullptr;
+  std::mutex trace_mu;
+  std::deque<std::string> last_words;
+  auto trace = [&](const char* who) -> std::function<void(std::string_view)> {
+    return [&, who](std::string_view m) {
+      if (m.starts_with("ReadCrc32:  good") || m.starts_with("SendDataFrame: sending @")) return;
+      char line[160];
+      std::snprintf(line, sizeof line, "%7.2f %s %.*s", static_cast<double>(clock.total_ticks()) * linesim::testing::ns_per_tick / 1e9,
+                    who, static_cast<int>(m.size()), m.data());
+      if (trace_all) std::fprintf(stderr, "%s\n", line);
+      std::lock_guard lock(trace_mu);
+      last_words.emplace_back(line);
+      if (last_words.size() > 400) last_words.pop_front();
     };
   };
   std::int16_t rx = 1;
@@ -161,6 +172,8 @@ TEST_P(ZmLine, FileArrivesWholeOrTheFailureIsHonest) {
   if (!c.noise.heavy) {
     EXPECT_TRUE(whole && sent) << "receiver " << rx << ", " << why;
   }
+  if (::testing::Test::HasFailure())
+    for (const auto& w : last_words) std::fprintf(stderr, "%s\n", w.c_str());
 }
 
 std::vector<LineCase> Cases() {

@@ -1,6 +1,7 @@
 #include "tools/linesim/simulator.h"
 
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,10 +12,13 @@ namespace qv::linesim {
 namespace {
 
 constexpr std::size_t read_chunk = 65536;
-// A port is not read while this much of its data still waits to go out, or while its far
-// end has this much that its program has not taken: a reader that stops holds back its
-// sender instead of filling the simulator.
-constexpr std::size_t backlog_limit = 65536;
+// A port takes no more from its program while this much of its data still waits to go out,
+// or while its far end has this much that its program has not taken: a reader that stops
+// holds back its sender instead of filling the simulator. On a line with a baud rate that is
+// what a serial port buffers (a Linux tty's output buffer), so a writer is held as a real
+// port would hold it; an unthrottled line keeps large blocks moving instead.
+constexpr std::size_t port_buffer = 4096;
+constexpr std::size_t unthrottled_backlog = 65536;
 constexpr std::int64_t never = std::numeric_limits<std::int64_t>::max();
 // The shortest wait for something due: bytes arrive within this of their time (at 115200 baud
 // a character takes 87 us), and a busy line costs no spin.
@@ -161,12 +165,17 @@ Simulator::Direction* Simulator::direction_from(Line& line, int port) {
   return line.a == port ? line.ab.get() : line.ba.get();
 }
 
-bool Simulator::held_back(int port) const {
+std::size_t Simulator::backlog_limit() const { return config_.baud > 0 ? port_buffer : unthrottled_backlog; }
+
+std::size_t Simulator::room(int port) const {
   const Port& p = ports_[port];
-  if (p.waiting_bytes >= backlog_limit) return true;
-  if (p.peer < 0) return false;
-  const Port& far = ports_[p.peer];
-  return far.outbox.size() - far.outbox_head >= backlog_limit;
+  const std::size_t limit = backlog_limit();
+  if (p.waiting_bytes >= limit) return 0;
+  if (p.peer >= 0) {
+    const Port& far = ports_[p.peer];
+    if (far.outbox.size() - far.outbox_head >= limit) return 0;
+  }
+  return limit - p.waiting_bytes;
 }
 
 void Simulator::read_ports(std::int64_t now) {
@@ -175,8 +184,10 @@ void Simulator::read_ports(std::int64_t now) {
     Port& p = ports_[i];
     // A pty hands over a few KiB per read: take what it has, up to a step's share, so a fast
     // writer costs one step per large block rather than per read.
-    for (std::size_t got = 0; got < read_chunk && !held_back(static_cast<int>(i));) {
-      ssize_t n = ::read(p.pty->master(), read_buf_.data(), read_buf_.size());
+    for (std::size_t got = 0; got < read_chunk;) {
+      const std::size_t want = std::min(read_buf_.size(), room(static_cast<int>(i)));
+      if (want == 0) break;
+      ssize_t n = ::read(p.pty->master(), read_buf_.data(), want);
       if (n <= 0) break;
       std::vector<std::uint8_t> bytes(read_buf_.begin(), read_buf_.begin() + n);
       log_.sent(now, p.name, bytes);
@@ -440,9 +451,29 @@ void Simulator::write_outboxes() {
     if (p.outbox_head == p.outbox.size()) {
       p.outbox.clear();
       p.outbox_head = 0;
-    } else if (p.outbox_head > backlog_limit) {
+    } else if (p.outbox_head > unthrottled_backlog) {
       p.outbox.erase(p.outbox.begin(), p.outbox.begin() + static_cast<std::ptrdiff_t>(p.outbox_head));
       p.outbox_head = 0;
+    }
+  }
+}
+
+// A port whose buffer is full holds its writer in the pty too, so that a program that writes
+// without looking at the line status waits there as at a real port, instead of filling the
+// pty's own far larger buffer.
+void Simulator::hold_writers() {
+  for (std::size_t i = 0; i < ports_.size(); ++i) {
+    Port& p = ports_[i];
+    bool hold = room(static_cast<int>(i)) == 0;
+    if (!hold && config_.baud > 0) {
+      // What the program wrote that the simulator has not read yet counts too.
+      int pending = 0;
+      if (::ioctl(p.pty->master(), FIONREAD, &pending) == 0 && pending > 0)
+        hold = p.waiting_bytes + static_cast<std::size_t>(pending) >= backlog_limit();
+    }
+    if (hold != p.writer_held) {
+      p.pty->hold_output(hold);
+      p.writer_held = hold;
     }
   }
 }
@@ -485,6 +516,7 @@ void Simulator::step(int max_wait_ms) {
   cut_pending_.clear();
   write_outboxes();
   update_status(now);
+  hold_writers();
   if (max_wait_ms <= 0) return;
 
   std::int64_t wait_ns = static_cast<std::int64_t>(max_wait_ms) * ns_per_ms;
@@ -493,7 +525,7 @@ void Simulator::step(int max_wait_ms) {
   std::vector<pollfd> fds;
   for (std::size_t i = 0; i < ports_.size(); ++i) {
     const Port& p = ports_[i];
-    short ev = held_back(static_cast<int>(i)) ? 0 : POLLIN;
+    short ev = room(static_cast<int>(i)) == 0 ? 0 : POLLIN;
     if (p.outbox.size() > p.outbox_head) ev |= POLLOUT;
     fds.push_back({p.pty->master(), ev, 0});
   }

@@ -124,13 +124,17 @@ class Simulator {
     std::size_t outbox_head = 0;
     std::uint64_t taken = 0;
     bool carrier_shown = false;
+    bool writer_held = false;  // the pty holds the program's writes
   };
 
   int find(const std::string& name) const;
   Line* line_of(int port);
   Direction* direction_from(Line& line, int port);
   void open_line(std::size_t li);
-  bool held_back(int port) const;
+  std::size_t backlog_limit() const;
+  // Bytes the port may still take from its program now.
+  std::size_t room(int port) const;
+  void hold_writers();
   void read_ports(std::int64_t now);
   void pace_port(int p, std::int64_t now);
   void reached_end(int p, std::span<const std::uint8_t> bytes, std::int64_t t, std::int64_t now);
