@@ -74,6 +74,7 @@ struct TransferContext {
   std::int16_t files_skipped = 0; // files the receiver declined
   std::vector<std::string> skipped;  // receiver: each declined name, with why
   bool offer_answered = false;    // receiver: a ZSKIP went out; the next offer comes unasked
+  bool heard = false;             // a good header came from the other end
   bool offered = false;           // sender: a file has been offered in this session
   std::int32_t subpacket_at = 0;  // sender: where the last data subpacket began
   bool end_sent = false;          // sender: ZEOF at the file's end has gone out for this file

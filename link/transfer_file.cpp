@@ -178,6 +178,7 @@ bool TransferFile::WriteAt(std::int64_t position, const_byte_span bytes) {
     ssize_t n = ::pwrite(fd_, bytes.data() + put, bytes.size() - put, position + static_cast<std::int64_t>(put));
     if (n < 0) {
       if (errno == EINTR) continue;
+      error_ = errno;
       return false;
     }
     put += static_cast<std::size_t>(n);

@@ -41,7 +41,8 @@ class TransferFile {
 
   bool is_open() const { return fd_ >= 0; }
   std::int64_t size() const { return size_; }
-  // The system's error number of the last open, create or commit that failed; 0 when none.
+  // The system's error number of the last open, create, write or commit that failed; 0 when
+  // none.
   int error() const { return error_; }
 
   // Reads up to out.size() bytes at `position`; the count read, 0 at the end, -1 on failure.

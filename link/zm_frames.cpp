@@ -372,7 +372,10 @@ int ReadFrameHeader(TransferContext& ctx, bool return_on_error) {
       }
       break;
     }
-    if (result >= 0) return result;
+    if (result >= 0) {
+      ctx.heard = true;
+      return result;
+    }
     XferMessage(ctx, "ReadFrameHeader: Frame type %d", result);
     if (ctx.status < 0) return ctx.status;
     // While recovering, the receiver itself decides what a failed search costs.

@@ -27,6 +27,11 @@ std::int16_t Outcome(const TransferContext& ctx, TransferTally* tally) {
     tally->files_done = ctx.files_done;
     tally->files_skipped = ctx.files_skipped;
     tally->skipped = ctx.skipped;
+    tally->heard = ctx.heard;
+    if (ctx.status == kXferOpenFailed || ctx.status == kXferWriteFailed || ctx.status == kXferNoBuffer) {
+      tally->failed_file = ctx.file_name;
+      tally->file_error = ctx.file.error();
+    }
   }
   return ctx.status;
 }

@@ -18,6 +18,10 @@ struct TransferTally {
   int files_done = 0;     // files that went across whole
   int files_skipped = 0;  // files the receiver declined
   std::vector<std::string> skipped;  // receiving: each declined name, with why
+  bool heard = false;     // the other end was heard at all
+  // When a file could not be opened, created or written: its name and the system's reason.
+  std::string failed_file;
+  int file_error = 0;
 };
 
 // Sends the files named in `names` (separated by blanks, commas or semicolons). Returns 0 or

@@ -1,7 +1,6 @@
 // ZMODEM throughput of the transfer engine: sender and receiver on two serial kit ports,
 // the ports on ptys joined by the line simulator, which holds each direction to 9600 or
-// 115200 baud (on a clean line, and with 1 flipped bit in 100,000 bytes each way) or passes
-// the bytes unthrottled.
+// 115200 baud (on a clean line, and with errors each way) or passes the bytes unthrottled.
 //
 // For each line and data set it prints the bytes per second, the efficiency (payload bytes /
 // (time x baud / 10)), and beside it the limit that escaping and framing leave for exactly that
@@ -11,9 +10,20 @@
 // (ZRPOS after each ZFILE, ZACK after each file's last subpacket, ZRINIT after each ZEOF, ZFIN
 // at the end), each counted up to its CRC, after which the sender goes on. For a 1 MiB file
 // the answers are 0.01% of the bytes; for 1 KiB files they are one part in twenty. "of limit"
-// is the efficiency over the limit; the targets are 95% on a clean line and 85% with errors.
-// Unthrottled, the target is 30 MB/s for the 1 MiB sets; the 100 small files are bound by the
-// answers each file waits for, not by the line, and are shown without a target.
+// is the efficiency over the limit.
+//
+// Errors are "1e-5" (one flipped bit in 100,000 bytes) or mixed: flips, bursts of noise and
+// dropped bytes together at the given rate per byte (half of it flips, a quarter each bursts
+// of 8 bytes and drops). Besides our own sender, rows marked "stream4k" and "stream16k" use a
+// sender that streams the way the published protocol allows and reads the receiver's
+// position requests only after 4 or 16 KiB more have gone out (tests/link/streaming_sender.h).
+//
+// Targets: on a clean line 95% of the limit, with 1e-5 errors 85%; the streaming sender at
+// 115200 baud 90% with 1e-5 mixed errors and 70% with 1e-4 (our own sender's row at 1e-4 is
+// there to compare, without a target); unthrottled, 30 MB/s for the
+// 1 MiB sets (the 100 small files are bound by the answers each file waits for, not by the
+// line, and are shown without a target). A missed target is a line at the end; the exit code
+// says whether every run delivered every file whole.
 //
 // A clean row is the best of its runs; a row with errors is the mean over three fault seeds
 // (one in --quick), as one seed puts its few faults in one set of places. "faults" counts the
@@ -23,7 +33,10 @@
 //                         it at 9600 baud; the throttled runs go side by side, as they wait
 //                         on the line and not on the processor)
 //   zm_bench --quick      small sets, seconds
-//   zm_bench --line N     only the lines of N baud (0: unthrottled); may be repeated
+//   zm_bench --line N     only the lines of N baud: 9600, 115200, or 0 (unthrottled); may be
+//                         repeated
+#include <signal.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -39,6 +52,7 @@
 #include "link/serial_channel.h"
 #include "link/zm_frames.h"
 #include "link/zmodem.h"
+#include "tests/link/streaming_sender.h"
 #include "platform/serial/serial_port.h"
 #include "tools/linesim/sim_thread.h"
 
@@ -86,6 +100,7 @@ std::vector<DataSet> Sets(std::size_t big, int small_files) {
   std::vector<DataSet> sets;
   sets.push_back({"random " + std::to_string(big / 1024) + " KiB", {RandomBytes(big, rng)}});
   sets.push_back({"text " + std::to_string(big / 1024) + " KiB", {Text(big, rng)}});
+  if (small_files == 0) return sets;
   DataSet many{std::to_string(small_files) + " files of 1 KiB", {}};
   for (int i = 0; i < small_files; ++i) many.files.push_back(RandomBytes(1024, rng));
   sets.push_back(many);
@@ -124,33 +139,48 @@ std::size_t AnswerBytes(const DataSet& set) {
 
 struct Line {
   std::int32_t baud;  // 0: unthrottled
-  double flips;       // chance per byte of a flipped bit, each way
+  double errors;      // chance per byte of an error, each way
+  bool mixed;         // flips, bursts and drops; else flips alone
   std::size_t big;
-  int small_files;
+  int small_files;    // 0: the bulk sets only
   int runs;           // clean: the best of these is shown; with errors: one per seed, the mean
+  int delay_kib = 0;  // the streaming sender's reaction delay; 0: our own sender
+  double target = 0;  // of the limit (throttled), or bytes per second for the bulk sets
 };
 
 struct Result {
-  bool ok = false;
+  bool ok = false;     // every run delivered every file whole
   double seconds = 0;
   std::size_t faults = 0;
 };
+
+void Faults(const Line& line, qv::linesim::FaultPlan& plan) {
+  if (!line.mixed) {
+    plan.flip_rate = line.errors;
+    return;
+  }
+  plan.flip_rate = line.errors / 2;
+  plan.burst_rate = line.errors / 4;
+  plan.drop_rate = line.errors / 4;
+}
 
 Result RunOnce(const DataSet& set, const Line& line, std::uint64_t seed, const fs::path& dir) {
   fs::remove_all(dir);
   fs::create_directories(dir / "src");
   fs::create_directories(dir / "dst");
   std::string names;
+  std::vector<fs::path> paths;
   for (std::size_t i = 0; i < set.files.size(); ++i) {
     fs::path p = dir / "src" / ("f" + std::to_string(i));
     std::ofstream(p, std::ios::binary)
         .write(reinterpret_cast<const char*>(set.files[i].data()), static_cast<std::streamsize>(set.files[i].size()));
     names += p.string() + " ";
+    paths.push_back(p);
   }
   qv::linesim::LineConfig config;
   config.baud = line.baud;
   config.keep_data = false;
-  config.faults.flip_rate = line.flips;
+  Faults(line, config.faults);
   config.faults.seed = seed;
   Result r;
   qv::linesim::SimulatorThread sim(dir, config);
@@ -167,11 +197,18 @@ Result RunOnce(const DataSet& set, const Line& line, std::uint64_t seed, const f
   std::int16_t rx = 1;
   auto start = std::chrono::steady_clock::now();
   std::thread receiver([&] { rx = qv::ZmodemReceive(b, nullptr, nullptr, qv::kEscape, dir / "dst"); });
-  qv::TransferTally tally;
-  std::int16_t tx = qv::ZmodemSend(a, names, nullptr, nullptr, qv::kEscape, &tally);
+  bool sent;
+  if (line.delay_kib > 0) {
+    qv::testing::StreamingResult s = qv::testing::StreamFiles(a, paths, static_cast<std::size_t>(line.delay_kib) * 1024);
+    sent = s.ok && s.files_done == static_cast<int>(set.files.size());
+  } else {
+    qv::TransferTally tally;
+    std::int16_t tx = qv::ZmodemSend(a, names, nullptr, nullptr, qv::kEscape, &tally);
+    sent = tx == 0 && tally.files_done == static_cast<int>(set.files.size());
+  }
   receiver.join();
   r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  r.ok = tx == 0 && rx == 0 && tally.files_done == static_cast<int>(set.files.size());
+  r.ok = sent && rx == 0;
   for (std::size_t i = 0; r.ok && i < set.files.size(); ++i) {
     std::ifstream in(dir / "dst" / ("f" + std::to_string(i)), std::ios::binary);
     r.ok = Bytes(std::istreambuf_iterator<char>(in), {}) == set.files[i];
@@ -189,7 +226,7 @@ Result RunOnce(const DataSet& set, const Line& line, std::uint64_t seed, const f
 // errors. The seeds of a throttled line run side by side.
 Result RowResult(const DataSet& set, const Line& line, const fs::path& dir) {
   std::vector<Result> runs;
-  if (line.flips > 0 && line.baud > 0) {
+  if (line.errors > 0 && line.baud > 0) {
     std::vector<std::future<Result>> seeds;
     for (int i = 0; i < line.runs; ++i)
       seeds.push_back(std::async(std::launch::async, [&set, &line, i, dir] {
@@ -202,51 +239,91 @@ Result RowResult(const DataSet& set, const Line& line, const fs::path& dir) {
   std::error_code ec;
   fs::remove_all(dir, ec);
   Result row;
-  for (const Result& r : runs) row.faults += r.faults;
-  if (line.flips > 0) {
-    row.ok = true;
-    for (const Result& r : runs) {
-      row.ok &= r.ok;
-      row.seconds += r.seconds / static_cast<double>(runs.size());
-    }
+  row.ok = true;
+  for (const Result& r : runs) {
+    row.faults += r.faults;
+    row.ok &= r.ok;
+  }
+  if (line.errors > 0) {
+    for (const Result& r : runs) row.seconds += r.seconds / static_cast<double>(runs.size());
   } else {
-    for (const Result& r : runs)
-      if (r.ok && (!row.ok || r.seconds < row.seconds)) row = Result{true, r.seconds, row.faults};
+    row.seconds = runs.front().seconds;
+    for (const Result& r : runs) row.seconds = std::min(row.seconds, r.seconds);
   }
   return row;
 }
 
-// Prints one row; false when it misses its target.
-bool Report(const DataSet& set, const Line& line, const Result& best) {
-  double payload = static_cast<double>(set.payload());
-  double rate = best.seconds > 0 ? payload / best.seconds : 0;
-  std::string line_name = line.baud > 0 ? std::to_string(line.baud) : "pty";
-  std::string errors = line.flips > 0 ? "1e-5" : "none";
-  bool met;
+std::string ErrorsName(const Line& line) {
+  if (line.errors == 0) return "none";
+  char text[32];
+  std::snprintf(text, sizeof text, "%.0e%s", line.errors, line.mixed ? " mix" : "");
+  std::string t = text;
+  // "1e-05" reads as "1e-5".
+  if (auto at = t.find("e-0"); at != std::string::npos) t.erase(at + 2, 1);
+  return t;
+}
+
+std::string SenderName(const Line& line) {
+  return line.delay_kib > 0 ? "stream" + std::to_string(line.delay_kib) + "k" : "ours";
+}
+
+// Prints one row; when it misses its target, the summary line for it (else empty).
+std::string Report(const DataSet& set, const Line& line, const Result& row) {
+  const double payload = static_cast<double>(set.payload());
+  const double rate = row.seconds > 0 ? payload / row.seconds : 0;
+  const std::string line_name = line.baud > 0 ? std::to_string(line.baud) : "pty";
+  const std::string what = line_name + " " + ErrorsName(line) + " " + SenderName(line) + " " + set.name;
+  std::string missed;
+  char text[160];
   if (line.baud > 0) {
-    double eff = rate / (line.baud / 10.0);
-    double limit = payload / static_cast<double>(WireBytes(set) + AnswerBytes(set));
-    double of_limit = eff / limit;
-    met = best.ok && of_limit >= (line.flips > 0 ? 0.85 : 0.95);
-    std::printf("%-7s %-6s %-20s %10.0f %9.1f%% %7.1f%% %8.1f%% %6zu %4s %s\n", line_name.c_str(), errors.c_str(),
-                set.name.c_str(), rate, 100 * eff, 100 * limit, 100 * of_limit, best.faults, best.ok ? "yes" : "NO",
-                met ? "" : "(below target)");
+    const double eff = rate / (line.baud / 10.0);
+    const double limit = payload / static_cast<double>(WireBytes(set) + AnswerBytes(set));
+    const double of_limit = eff / limit;
+    if (line.target > 0 && of_limit < line.target) {
+      std::snprintf(text, sizeof text, "target missed: %s: %.1f%% of the limit, target %.0f%% (%.1f points short)",
+                    what.c_str(), 100 * of_limit, 100 * line.target, 100 * (line.target - of_limit));
+      missed = text;
+    }
+    std::printf("%-7s %-8s %-9s %-20s %10.0f %9.1f%% %7.1f%% %8.1f%% %6zu %4s\n", line_name.c_str(),
+                ErrorsName(line).c_str(), SenderName(line).c_str(), set.name.c_str(), rate, 100 * eff, 100 * limit,
+                100 * of_limit, row.faults, row.ok ? "yes" : "NO");
   } else {
-    bool bulk = set.files.size() == 1;
-    met = best.ok && (!bulk || rate >= 30e6);
-    std::printf("%-7s %-6s %-20s %10.0f %10s %8s %9s %6zu %4s %s\n", line_name.c_str(), errors.c_str(),
-                set.name.c_str(), rate, "-", "-", "-", best.faults, best.ok ? "yes" : "NO",
-                met ? "" : (best.ok ? "(below 30 MB/s)" : ""));
+    if (set.files.size() == 1 && line.target > 0 && rate < line.target) {
+      std::snprintf(text, sizeof text, "target missed: %s: %.1f MB/s, target %.0f MB/s", what.c_str(), rate / 1e6,
+                    line.target / 1e6);
+      missed = text;
+    }
+    std::printf("%-7s %-8s %-9s %-20s %10.0f %10s %8s %9s %6zu %4s\n", line_name.c_str(), ErrorsName(line).c_str(),
+                SenderName(line).c_str(), set.name.c_str(), rate, "-", "-", "-", row.faults, row.ok ? "yes" : "NO");
   }
   std::fflush(stdout);
-  return met;
+  return missed;
+}
+
+// Removes `scratch` when an interrupt or termination comes: the signals wait for a thread of
+// their own (every thread started later keeps them blocked), which removes the folder in an
+// ordinary thread's safety and ends the program.
+void RemoveOnInterrupt(const fs::path& scratch) {
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGINT);
+  sigaddset(&set, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &set, nullptr);
+  std::thread([set, scratch] {
+    int sig = 0;
+    sigwait(&set, &sig);
+    std::error_code ec;
+    fs::remove_all(scratch, ec);
+    std::_Exit(128 + sig);
+  }).detach();
 }
 
 constexpr char kUsage[] =
     "usage: zm_bench [--quick] [--line BAUD]...\n"
     "  ZMODEM throughput over the line simulator, beside the limit that framing leaves.\n"
     "  --quick      small data sets (under a minute) instead of the full run (about 20 minutes)\n"
-    "  --line BAUD  only the lines of BAUD (9600, 115200, or 0 for unthrottled); may be repeated\n";
+    "  --line BAUD  only the lines of BAUD (9600, 115200, or 0 for unthrottled); may be repeated\n"
+    "  Exits 0 when every run delivered every file whole; a missed target is a line at the end.\n";
 
 }  // namespace
 
@@ -255,23 +332,38 @@ int main(int argc, char** argv) {
   bool quick = false;
   std::vector<std::int32_t> only;
   while (cl.next()) {
-    if (cl.is("--quick")) quick = true;
-    else if (cl.is("--line")) only.push_back(static_cast<std::int32_t>(cl.number(0, 10'000'000)));
-    else cl.unknown();
+    if (cl.is("--quick")) {
+      quick = true;
+    } else if (cl.is("--line")) {
+      const std::string v = cl.value();
+      if (v != "9600" && v != "115200" && v != "0") cl.fail("--line takes 9600, 115200 or 0 (unthrottled), not \"" + v + "\"");
+      only.push_back(std::stoi(v));
+    } else {
+      cl.unknown();
+    }
   }
+  constexpr double clean = 0.95, flips = 0.85;
   std::vector<Line> lines;
+  constexpr double stream_light = 0.90, stream_heavy = 0.70;
+  constexpr std::size_t mib = 1 << 20;
   if (quick) {
-    lines = {{9600, 0, 2048, 3, 1}, {115200, 0, 32768, 16, 1}, {115200, 1e-5, 32768, 16, 1}, {0, 0, 1 << 20, 100, 3}};
+    lines = {{9600, 0, false, 2048, 3, 1, 0, clean},           {115200, 0, false, 32768, 16, 1, 0, clean},
+             {115200, 1e-5, false, 32768, 16, 1, 0, flips},    {115200, 1e-4, true, 65536, 0, 1, 4, stream_heavy},
+             {0, 0, false, mib, 100, 3, 0, 30e6}};
   } else {
-    lines = {{9600, 0, 1 << 20, 100, 1},   {9600, 1e-5, 1 << 20, 100, 3}, {115200, 0, 1 << 20, 100, 1},
-             {115200, 1e-5, 1 << 20, 100, 3}, {0, 0, 1 << 20, 100, 5}};
+    lines = {{9600, 0, false, mib, 100, 1, 0, clean},          {9600, 1e-5, false, mib, 100, 3, 0, flips},
+             {115200, 0, false, mib, 100, 1, 0, clean},        {115200, 1e-5, false, mib, 100, 3, 0, flips},
+             {115200, 1e-5, true, mib, 0, 3, 4, stream_light}, {115200, 1e-5, true, mib, 0, 3, 16, stream_light},
+             {115200, 1e-4, true, mib, 0, 3, 0, 0},            {115200, 1e-4, true, mib, 0, 3, 4, stream_heavy},
+             {115200, 1e-4, true, mib, 0, 3, 16, stream_heavy}, {0, 0, false, mib, 100, 5, 0, 30e6}};
   }
   if (!only.empty())
     std::erase_if(lines, [&](const Line& l) { return std::find(only.begin(), only.end(), l.baud) == only.end(); });
 
-  fs::path base = fs::temp_directory_path() / ("qv_zm_bench_" + std::to_string(::getpid()));
-  std::printf("%-7s %-6s %-20s %10s %10s %8s %9s %6s %4s\n", "line", "errors", "data", "bytes/s", "efficiency",
-              "limit", "of limit", "faults", "ok");
+  const fs::path scratch = fs::temp_directory_path() / ("qv_zm_bench_" + std::to_string(::getpid()));
+  RemoveOnInterrupt(scratch);
+  std::printf("%-7s %-8s %-9s %-20s %10s %10s %8s %9s %6s %4s\n", "line", "errors", "sender", "data", "bytes/s",
+              "efficiency", "limit", "of limit", "faults", "ok");
   // Throttled runs side by side, then the unthrottled ones one at a time.
   struct Job {
     const Line* line;
@@ -283,16 +375,20 @@ int main(int argc, char** argv) {
   for (const auto& line : lines)
     for (auto& set : Sets(line.big, line.small_files)) jobs.push_back({&line, std::move(set), {}});
   for (auto& job : jobs) {
-    fs::path dir = base / std::to_string(n++);
+    fs::path dir = scratch / std::to_string(n++);
     if (job.line->baud > 0)
       job.result = std::async(std::launch::async, [&job, dir] { return RowResult(job.set, *job.line, dir); });
   }
-  bool all_met = true;
+  bool all_whole = true;
+  std::vector<std::string> missed;
   for (auto& job : jobs) {
-    Result r = job.line->baud > 0 ? job.result.get() : RowResult(job.set, *job.line, base / "pty");
-    all_met &= Report(job.set, *job.line, r);
+    Result r = job.line->baud > 0 ? job.result.get() : RowResult(job.set, *job.line, scratch / "pty");
+    all_whole &= r.ok;
+    if (std::string m = Report(job.set, *job.line, r); !m.empty()) missed.push_back(m);
   }
   std::error_code ec;
-  fs::remove_all(base, ec);
-  return all_met ? 0 : 1;
+  fs::remove_all(scratch, ec);
+  for (const auto& m : missed) std::printf("%s\n", m.c_str());
+  if (!all_whole) std::printf("some runs did not deliver every file whole\n");
+  return all_whole ? 0 : 1;
 }

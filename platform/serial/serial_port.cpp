@@ -131,6 +131,7 @@ struct SerialPort::Impl {
 
   std::int16_t last_status = 0;
   std::int32_t last_count = 0;
+  int system_error = 0;       // errno of the open that failed
 
   bool hung_up = false;       // the device reported a hang-up: nothing will pass again
   bool xonxoff = false;
@@ -547,6 +548,7 @@ int SerialPort::ModemDial(std::string_view number) {
 }
 
 bool SerialPort::HungUp() const { return impl_->hung_up; }
+int SerialPort::system_error() const { return impl_->system_error; }
 
 std::int32_t SerialPort::TxUsed() {
   Impl& p = *impl_;
@@ -572,16 +574,19 @@ std::unique_ptr<SerialPort> OpenDevicePort(const std::string& path, int index,
   }
   UniqueFd fd(::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
   if (!fd.valid()) {
+    p.system_error = errno;
     p.result(open_error(errno));
     return port;
   }
   if (!::isatty(fd.get())) {
+    p.system_error = ENOTTY;
     p.result(kit_no_uart);
     return port;
   }
   // The lock keeps out every other opener that locks, root included; TIOCEXCL also keeps out
   // programs that do not, on a real device.
   if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
+    p.system_error = errno == EWOULDBLOCK ? EBUSY : errno;
     p.result(errno == EWOULDBLOCK ? kit_already_open : kit_error);
     return port;
   }

@@ -75,6 +75,9 @@ class SerialPort {
   // puts a saved value back after a transient "buffer full".
   std::int16_t last_status() const;
   void set_last_status(std::int16_t s);
+  // The system's error number behind a failed open (ENOTTY for a device that is not a
+  // terminal, EBUSY for one another program holds); 0 when the open did not fail that way.
+  int system_error() const;
   // Bytes queued by the last WriteBuffer.
   std::int32_t last_count() const;
   void set_last_count(std::int32_t n);

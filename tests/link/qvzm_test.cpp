@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/run_program.h"
 #include "tests/support/temp_dir.h"
 #include "tools/linesim/sim_thread.h"
 
@@ -165,6 +166,61 @@ TEST_F(Qvzm, AReceiveKilledOutrightLeavesTheFolderAsItWas) {
   Wait(tx);
   EXPECT_EQ(std::distance(fs::directory_iterator(dir / "out"), fs::directory_iterator()), 1);
   EXPECT_EQ(Read(dir / "out" / "big"), (Bytes{'o', 'l', 'd'}));
+}
+
+std::string ReadText(const fs::path& p) {
+  std::ifstream in(p);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// A batch with a name the receiver cannot take: the other files go across, and both ends
+// exit 1 saying which file was skipped.
+TEST_F(Qvzm, ASkippedFileIsNamedAndMakesTheExitCodeOne) {
+  Cable();
+  Write(dir / "a.txt", Bytes(100, 'a'));
+  Write(dir / "CON", Bytes(100, 'c'));
+  pid_t rx = Spawn({"receive", B(), (dir / "out").string()}, dir / "rx.log");
+  pid_t tx = Spawn({"send", A(), (dir / "a.txt").string(), (dir / "CON").string()}, dir / "tx.log");
+  EXPECT_EQ(Wait(tx), 1);
+  EXPECT_EQ(Wait(rx), 1);
+  EXPECT_EQ(Read(dir / "out" / "a.txt"), Bytes(100, 'a'));
+  EXPECT_NE(ReadText(dir / "rx.log").find("qvzm: skipped CON: a device name"), std::string::npos) << ReadText(dir / "rx.log");
+  EXPECT_NE(ReadText(dir / "tx.log").find("the receiver declined 1"), std::string::npos) << ReadText(dir / "tx.log");
+}
+
+// When the line goes (the simulator ends), a receiver says so at once, not after its
+// time-outs.
+TEST_F(Qvzm, ADeadLineIsNoticedAtOnce) {
+  Cable();
+  pid_t rx = Spawn({"receive", B(), (dir / "out").string()}, dir / "rx.log");
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  const auto start = std::chrono::steady_clock::now();
+  sim.reset();
+  EXPECT_EQ(Wait(rx), 1);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+  EXPECT_NE(ReadText(dir / "rx.log").find("carrier lost"), std::string::npos) << ReadText(dir / "rx.log");
+}
+
+// The README's example of two processes over a simulated line, run as it stands there, with
+// the build's folder for "build/" and a scratch folder for "/tmp/".
+TEST_F(Qvzm, TheReadmesTwoProcessExampleWorks) {
+  const std::string readme = ReadText(fs::path(QV_TEST_SOURCE_DIR) / "README.md");
+  const auto intro = readme.find("Two processes over a simulated line");
+  ASSERT_NE(intro, std::string::npos);
+  const auto begin = readme.find("```sh\n", intro);
+  const auto end = readme.find("```\n", begin + 6);
+  ASSERT_NE(end, std::string::npos);
+  std::string script = readme.substr(begin + 6, end - begin - 6);
+  auto replace = [&script](const std::string& from, const std::string& to) {
+    for (auto at = script.find(from); at != std::string::npos; at = script.find(from, at + to.size()))
+      script.replace(at, from.size(), to);
+  };
+  replace("build/", std::string(QV_TEST_BINARY_DIR) + "/");
+  replace("/tmp/", dir.path().string() + "/");
+  replace(" README.md", " " + std::string(QV_TEST_SOURCE_DIR) + "/README.md");
+  auto run = testing::run_program("/bin/sh", {"-c", script}, {}, std::chrono::seconds(60));
+  EXPECT_EQ(run.exit_code, 0) << script << "\n" << run.err;
+  EXPECT_EQ(ReadText(dir / "in" / "README.md"), readme);
 }
 
 TEST_F(Qvzm, MissingFileIsAnErrorBeforeAnythingIsSent) {

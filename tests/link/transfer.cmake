@@ -24,7 +24,7 @@ if(TARGET qv_linesim)
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/qvzm_test.cpp
     LIBS qv_linesim)
   if(TARGET qvzm)
-    add_dependencies(qvzm_test qvzm)
+    add_dependencies(qvzm_test qvzm linesim)
   endif()
 else()
   message(STATUS "tests/link: the transfers over ptys need tools/linesim; not built")

@@ -32,7 +32,7 @@ const Tool tools[] = {
     {"linesim", "tools/linesim/linesim", {"--dir", "@", "--baud", "abc"},
      "--baud takes a whole number from 0 to 10000000, not \"abc\""},
     {"qvzm", "tools/qvzm/qvzm", {"--baud", "fast", "send", "x", "y"},
-     "--baud takes a whole number from 1 to 10000000, not \"fast\""},
+     "--baud takes 300, 600, 1200, 2400, 4800, 9600, 19200, 38400, 57600 or 115200, not \"fast\""},
     {"purge", "utils/purge", {"-x"}, "unknown option -x"},
     {"serial_bench", "bench/serial/serial_bench", {"extra"}, "unexpected argument extra"},
     {"zm_bench", "bench/link/zm_bench", {"--line", "abc"}, "--line takes a whole number from 0 to 10000000, not \"abc\""},
@@ -57,7 +57,7 @@ const Failure failures[] = {
     {"vvdc", "tools/vvdc/vvdc", {"--dump", "@"}, {}, "@: is a folder"},
     {"pcshell", "tools/pcshell/pcshell", {"--commands", "@"}, {}, "pcshell: @: is a folder"},
     {"linesim", "tools/linesim/linesim", {"--dir", "@/none/line", "--cable", "a,b"}, {},
-     "linesim: cannot make port a in @/none/line"},
+     "linesim: @/none/line: No such file or directory"},
     {"qvzm", "tools/qvzm/qvzm", {"receive", "@/none", "@"}, {}, "@/none"},
 };
 

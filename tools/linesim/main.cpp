@@ -1,11 +1,14 @@
 // linesim: serial lines and Hayes modems between programs, on pseudo-terminals.
 //
-//   linesim --dir DIR [options] (--cable A,B | --modem NAME[=NUMBER])...
+//   linesim --dir DIR [options] (--cable A,B | --modem NAME[=NUMBER])... [-- COMMAND...]
 //
 // Each port NAME appears as DIR/NAME (give it to a program as QV_COMn) with its line status
 // block DIR/NAME.lines beside it. The program prints "port NAME DEVICE" for each port and
-// then "ready", and runs until it is interrupted or terminated.
+// then "ready", and runs until it is interrupted or terminated; given a COMMAND, it runs that
+// once the ports are ready and ends with it, with its exit status, so a script needs no wait.
 #include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -16,7 +19,10 @@
 #include <vector>
 
 #include "common/command_line.h"
+#include "tools/linesim/dir_claim.h"
 #include "tools/linesim/simulator.h"
+
+extern char** environ;
 
 namespace {
 
@@ -25,7 +31,9 @@ volatile sig_atomic_t stop_requested = 0;
 void on_signal(int) { stop_requested = 1; }
 
 const char usage[] =
-    "usage: linesim --dir DIR [options] (--cable A,B | --modem NAME[=NUMBER])...\n"
+    "usage: linesim --dir DIR [options] (--cable A,B | --modem NAME[=NUMBER])... [-- COMMAND...]\n"
+    "  Prints \"port NAME DEVICE\" for each port, then \"ready\", and runs until stopped; with a\n"
+    "  COMMAND, runs it once the ports are ready and ends with it, with its exit status.\n"
     "  --cable A,B           a direct cable between ports A and B\n"
     "  --modem NAME[=NUMBER] a Hayes modem on port NAME, reached at NUMBER\n"
     "  --never-answers NAME  the modem on port NAME rings but never picks up\n"
@@ -65,6 +73,7 @@ int main(int argc, char** argv) {
   std::vector<std::pair<std::string, std::string>> cables;
   std::vector<std::pair<std::string, ModemConfig>> modems;
   std::set<std::string> never_answers;
+  std::vector<std::string> command;
 
   qv::CommandLine cl(argc, argv, "linesim", usage);
   while (cl.next()) {
@@ -104,6 +113,9 @@ int main(int argc, char** argv) {
       config.faults.cut_after = cl.number(0, INT64_MAX);
     } else if (opt == "--log") {
       log_path = cl.value();
+    } else if (opt == "--") {
+      command = cl.rest();
+      if (command.empty()) cl.fail("no command after --");
     } else {
       cl.unknown();
     }
@@ -111,6 +123,8 @@ int main(int argc, char** argv) {
   if (dir.empty()) cl.fail("--dir is needed");
   if (cables.empty() && modems.empty()) cl.fail("no cable and no modem");
 
+  DirClaim claim(dir);
+  if (!claim.held()) fail(dir + ": " + claim.why());
   SteadySimClock clock;
   Simulator sim(dir, config, clock);
   if (!log_path.empty() && !sim.log().write_to(log_path)) fail("cannot write " + log_path);
@@ -144,6 +158,26 @@ int main(int argc, char** argv) {
   std::printf("ready\n");
   std::fflush(stdout);
 
-  while (!stop_requested) sim.step(50);
-  return 0;
+  if (command.empty()) {
+    while (!stop_requested) sim.step(50);
+    return 0;
+  }
+  std::vector<char*> argv_c;
+  for (auto& a : command) argv_c.push_back(a.data());
+  argv_c.push_back(nullptr);
+  pid_t child = -1;
+  if (int rc = ::posix_spawnp(&child, argv_c[0], nullptr, nullptr, argv_c.data(), environ); rc != 0)
+    fail(command[0] + ": " + std::strerror(rc));
+  // The line runs until the command ends; a stop asked of the simulator is passed on to it,
+  // and the line still runs while it ends, so it can end its calls.
+  bool passed_on = false;
+  for (;;) {
+    int st = 0;
+    if (::waitpid(child, &st, WNOHANG) == child) return WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+    if (stop_requested && !passed_on) {
+      ::kill(child, SIGTERM);
+      passed_on = true;
+    }
+    sim.step(50);
+  }
 }

@@ -37,8 +37,8 @@ void ProgressDisplay::Show(bool final_line) {
 }
 
 void ProgressDisplay::Finish() {
-  if (file_.empty()) return;
-  Show(true);
+  // A name whose file never opened (the sender's "<none>" before the first) has no line.
+  if (!file_.empty() && shown_at_ != Clock::time_point{}) Show(true);
   file_.clear();
 }
 

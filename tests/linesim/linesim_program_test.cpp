@@ -1,0 +1,75 @@
+// The linesim program as a script uses it: the command it runs once its ports are ready, and
+// one simulator per folder.
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "tests/support/run_program.h"
+#include "tests/support/temp_dir.h"
+
+namespace qv {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kLinesim = std::string(QV_TEST_BINARY_DIR) + "/tools/linesim/linesim";
+
+class LinesimProgram : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (::access(kLinesim.c_str(), X_OK) != 0) GTEST_SKIP() << "linesim not built";
+  }
+  qv::testing::TempDir dir;
+};
+
+// The command runs when the ports are there, and its exit status is the simulator's.
+TEST_F(LinesimProgram, RunsTheCommandOnceItsPortsAreReadyAndEndsWithIt) {
+  const std::string d = dir.path().string();
+  auto run = qv::testing::run_program(
+      kLinesim, {"--dir", d, "--cable", "a,b", "--", "sh", "-c", "test -e " + d + "/a && test -e " + d + "/b && exit 7"});
+  EXPECT_EQ(run.exit_code, 7) << run.err;
+  EXPECT_EQ(run.out, "port a " + d + "/a\nport b " + d + "/b\nready\n");
+  // Its ports went with it.
+  EXPECT_FALSE(fs::exists(dir / "a"));
+}
+
+// A second simulator on the same folder is refused and leaves the first one's ports alone.
+TEST_F(LinesimProgram, ASecondSimulatorOnTheSameFolderIsRefused) {
+  const std::string d = dir.path().string();
+  const fs::path flag = dir / "go";
+  std::vector<std::string> args = {kLinesim, "--dir", d, "--cable", "a,b", "--", "sh", "-c",
+                                   "while [ ! -e " + flag.string() + " ]; do sleep 0.05; done"};
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+  pid_t first = -1;
+  ASSERT_EQ(posix_spawn(&first, argv[0], &fa, nullptr, argv.data(), environ), 0);
+  posix_spawn_file_actions_destroy(&fa);
+  for (int i = 0; i < 500 && !fs::exists(dir / "b"); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_TRUE(fs::exists(dir / "b"));
+
+  auto second = qv::testing::run_program(kLinesim, {"--dir", d, "--cable", "a,b"});
+  EXPECT_EQ(second.exit_code, 1);
+  EXPECT_EQ(second.err, "linesim: " + d + ": in use by another linesim\n");
+  EXPECT_TRUE(fs::exists(dir / "a"));
+  EXPECT_TRUE(fs::exists(dir / "b"));
+
+  std::ofstream(flag) << "";
+  int st = 0;
+  ::waitpid(first, &st, 0);
+  EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0);
+}
+
+}  // namespace
+}  // namespace qv
