@@ -223,6 +223,33 @@ TEST_F(Qvzm, TheReadmesTwoProcessExampleWorks) {
   EXPECT_EQ(ReadText(dir / "in" / "README.md"), readme);
 }
 
+// The benchmark, interrupted, leaves no scratch folder behind.
+TEST(ZmBench, AnInterruptRemovesItsFolder) {
+  const std::string bench = std::string(QV_TEST_BINARY_DIR) + "/bench/link/zm_bench";
+  if (::access(bench.c_str(), X_OK) != 0) GTEST_SKIP() << "zm_bench not built";
+  testing::TempDir tmp;
+  const std::string tmpdir = "TMPDIR=" + tmp.path().string();
+  std::vector<std::string> args = {bench, "--quick", "--line", "9600"};
+  std::vector<char*> argv, envp;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  std::string env_copy = tmpdir;
+  envp.push_back(env_copy.data());
+  envp.push_back(nullptr);
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+  pid_t pid = -1;
+  ASSERT_EQ(posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), envp.data()), 0);
+  posix_spawn_file_actions_destroy(&fa);
+  // Wait until it has made its folder, then interrupt it.
+  for (int i = 0; i < 500 && fs::is_empty(tmp.path()); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_FALSE(fs::is_empty(tmp.path()));
+  ::kill(pid, SIGINT);
+  EXPECT_EQ(Wait(pid), 128 + SIGINT);
+  EXPECT_TRUE(fs::is_empty(tmp.path()));
+}
+
 TEST_F(Qvzm, MissingFileIsAnErrorBeforeAnythingIsSent) {
   Cable();
   EXPECT_EQ(Wait(Spawn({"send", A(), (dir / "absent").string()}, dir / "tx.log")), 1);
