@@ -35,7 +35,7 @@ const Tool tools[] = {
      "--baud takes 300, 600, 1200, 2400, 4800, 9600, 19200, 38400, 57600 or 115200, not \"fast\""},
     {"purge", "utils/purge", {"-x"}, "unknown option -x"},
     {"serial_bench", "bench/serial/serial_bench", {"extra"}, "unexpected argument extra"},
-    {"zm_bench", "bench/link/zm_bench", {"--line", "abc"}, "--line takes a whole number from 0 to 10000000, not \"abc\""},
+    {"zm_bench", "bench/link/zm_bench", {"--line", "abc"}, "--line takes 9600, 115200 or 0 (unthrottled), not \"abc\""},
     {"db_bench", "bench/database/db_bench", {"--only=mine"},
      "--only takes ours, sqlite, bdb, sqlite-cached or bdb-cached, not \"mine\""},
     {"db_crash", "bench/database/db_crash", {"--only=all"}, "--only takes add, mix or full, not \"all\""},
