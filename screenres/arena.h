@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "screenres/resident.h"
 
@@ -17,5 +18,16 @@ void arena_init(const Resident& r);
 std::uint16_t arena_take(const Resident& r, std::uint16_t bytes);
 // count x size bytes, zero-filled; 0 when none or nothing asked.
 std::uint16_t arena_alloc(const Resident& r, std::uint16_t count, std::uint16_t size);
+// Gives a block back; it merges with free neighbours, and free space at the end rejoins the
+// last block. A block that is not allocated is left alone.
+void arena_free(const Resident& r, std::uint16_t block);
+
+// The chain seen from the start, for those who must know it is whole.
+struct ArenaBlock {
+  std::uint8_t tag = 0;
+  std::uint16_t at = 0;  // the header
+  std::uint16_t size = 0;
+};
+std::vector<ArenaBlock> arena_blocks(const Resident& r);
 
 }  // namespace qv::ksc

@@ -154,6 +154,18 @@ void cursor_normal(const Resident& r) {
   video(r, in);
 }
 
+void scroll_area(const Resident& r, bool down, int lines, std::uint8_t attribute, int top, int left, int bottom,
+                 int right) {
+  pc::Registers in;
+  in.ax = static_cast<std::uint16_t>((down ? 0x0700 : 0x0600) | (lines & 0xFF));
+  in.bx = static_cast<std::uint16_t>(attribute << 8);
+  in.set_ch(static_cast<std::uint8_t>(top));
+  in.set_cl(static_cast<std::uint8_t>(left));
+  in.set_dh(static_cast<std::uint8_t>(bottom));
+  in.set_dl(static_cast<std::uint8_t>(right));
+  video(r, in);
+}
+
 int read_video_mode(const Resident& r, std::uint8_t& mode, std::uint8_t& columns, std::uint8_t& page) {
   pc::Registers in;
   in.ax = 0x0F00;

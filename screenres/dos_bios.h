@@ -45,6 +45,10 @@ void read_time(const Resident& r, int& hour, int& minute);              // INT 2
 std::uint16_t host_call(const Resident& r, std::uint16_t function, std::uint16_t dx);
 
 void cursor_normal(const Resident& r);                                  // INT 10h 01h
+// INT 10h 07h (down) or 06h (up): `lines` lines (0 clears) of rows top..bottom, columns
+// left..right, the new lines blank in the attribute.
+void scroll_area(const Resident& r, bool down, int lines, std::uint8_t attribute, int top, int left, int bottom,
+                 int right);
 // INT 10h 0Fh: 0 for mode 7, else 1.
 int read_video_mode(const Resident& r, std::uint8_t& mode, std::uint8_t& columns, std::uint8_t& page);
 void select_video_mode(const Resident& r, std::uint8_t mode);           // INT 10h 00h, recorded

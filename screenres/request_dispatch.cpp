@@ -3,9 +3,13 @@
 
 #include "screenres/dos_bios.h"
 #include "screenres/errors.h"
+#include "screenres/output_requests.h"
 #include "screenres/request.h"
 #include "screenres/request_codes.h"
+#include "screenres/scroll_line.h"
 #include "screenres/small_requests.h"
+#include "screenres/text_block.h"
+#include "screenres/window_requests.h"
 #include "screenres/window_stack.h"
 
 namespace qv::ksc {
@@ -18,6 +22,17 @@ constexpr std::uint16_t window_not_shown = 82;
 // The handler of each request number; the codes without one answer 99.
 constexpr std::array<RequestHandler, request::count> handlers = [] {
   std::array<RequestHandler, request::count> h{};
+  h[request::CF] = request_cf;
+  h[request::CL] = request_cl;
+  h[request::DL] = request_dl;
+  h[request::DW] = request_dw;
+  h[request::CS] = request_cs;
+  h[request::WW] = request_ww;
+  h[request::SL] = request_sl;
+  h[request::WL] = request_wl;
+  h[request::RS] = request_rs;
+  h[request::WC] = request_wc;
+  h[request::FW] = request_fw;
   h[request::EC] = request_ec;
   h[request::CC] = request_cc;
   h[request::CO] = request_co;
@@ -84,7 +99,10 @@ std::uint16_t dispatch_request(const Resident& r, Request& q) {
   q.current_window = state::window_record(q.window_index);
   if (q.request_number == request::DF && q.window_named && !window_displayed(r, q.window_index))
     return window_not_shown;
-  if (q.request_number == request::WL && !q.window_named) return invalid_request;
+  if (q.request_number == request::WL) {
+    if (!q.window_named) return invalid_request;
+    if (Window(r, q.current_window).get(window::kind) == no_border) return request_dl(r, q);
+  }
   RequestHandler h = handlers[static_cast<std::size_t>(q.request_number)];
   return h ? h(r, q) : invalid_request;
 }

@@ -75,6 +75,35 @@ inline constexpr std::uint16_t stack_position = 44;
 inline constexpr std::uint16_t size = 46;
 }  // namespace window
 
+// A window's border-character table: 8 words, the character in the low byte: top edge,
+// bottom edge, left edge, right edge, top-left, top-right, bottom-left, bottom-right.
+namespace border_table {
+inline constexpr std::uint16_t size = 16;
+}
+
+// A window's title record: the title buffer's offset, 8 character words (bottom edge, left
+// edge, right edge, top-left, top-right, bottom-left, bottom-right, top fill), the stretch.
+namespace title_record {
+inline constexpr std::uint16_t text = 0;
+inline constexpr std::uint16_t chars = 2;
+inline constexpr std::uint16_t stretch = 18;
+inline constexpr std::uint16_t size = 20;
+inline constexpr std::uint16_t buffer_size = 81;
+}  // namespace title_record
+
+// An overlay row, taken from the arena: the neighbours' offsets, the span in use, the
+// screen row, and the offset of its 80 cells, which follow the header.
+namespace overlay_row {
+inline constexpr std::uint16_t next = 0;
+inline constexpr std::uint16_t previous = 2;
+inline constexpr std::uint16_t span_length = 4;
+inline constexpr std::uint16_t row = 6;
+inline constexpr std::uint16_t span_start = 8;
+inline constexpr std::uint16_t cells = 10;
+inline constexpr std::uint16_t header = 12;
+inline constexpr std::uint16_t size = header + 80 * 2;
+}  // namespace overlay_row
+
 namespace data {
 inline constexpr Area no_name{0x0000, 2};  // byte 0 is 0: the empty second file name
 inline constexpr Area busy_word = after(no_name, 2);
@@ -134,18 +163,24 @@ inline constexpr Area type_colours = after(remap_to, 26);  // five 5-digit texts
 inline constexpr Area palette_copy = after(type_colours, 256);
 inline constexpr Area key_table = after(palette_copy, 256 * 3);
 inline constexpr Area shadow_screen = after(key_table, 4000);
+// The picture a screen push makes the new level's base screen, composed apart from the
+// shadow screen so that the shadow screen only ever holds attributes.
+inline constexpr Area push_picture = after(shadow_screen, 4000);
+// Under a multi-user host: the real video segment last asked about and the host's answer.
+inline constexpr Area host_video_asked = after(push_picture, 2);
+inline constexpr Area host_video_segment = after(host_video_asked, 2);
 }  // namespace data
 
 // The screen state: everything one screen level holds, one block.
 namespace state {
 inline constexpr std::uint16_t window_count = 11;  // the base screen, then windows 0-9
-inline constexpr Area level_number = after(data::shadow_screen, 2);
+inline constexpr Area level_number = after(data::host_video_segment, 2);
 inline constexpr Area windows = after(level_number, window_count * window::size);
 inline constexpr Area display_stack = after(windows, 16 * 2);
 inline constexpr Area open_table = after(display_stack, 16 * 2);
-inline constexpr Area title_buffers = after(open_table, 10 * 81);
-inline constexpr Area border_tables = after(title_buffers, 10 * 16);
-inline constexpr Area title_records = after(border_tables, 10 * 20);
+inline constexpr Area title_buffers = after(open_table, 10 * title_record::buffer_size);
+inline constexpr Area border_tables = after(title_buffers, 10 * border_table::size);
+inline constexpr Area title_records = after(border_tables, 10 * title_record::size);
 inline constexpr Area arena = after(title_records, 15000);
 inline constexpr Area explicit_level = after(arena, 2);
 inline constexpr Area popup_levels = after(explicit_level, 2);
