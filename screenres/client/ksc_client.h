@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "platform/pc/machine.h"
 #include "screenres/request_block.h"
@@ -21,11 +22,14 @@ class KscClient {
   static constexpr std::uint16_t p1_at = 0x0020;
   static constexpr std::uint16_t p2_at = 0x0100;
   static constexpr std::uint16_t p3_at = 0x01A0;
-  static constexpr std::uint32_t bytes_needed = 0x0200;
+  static constexpr std::uint32_t p3_size = 12 + 25 * 80;  // room for a text block of the screen's size
+  static constexpr std::uint32_t bytes_needed = 0x0A00;
+  static_assert(p3_at + p3_size <= bytes_needed);
 
   KscClient(pc::Machine& m, std::uint16_t segment);
 
-  // A fresh request: the request block all blanks, the control area blanks with status 0.
+  // A fresh request: the request block all blanks, the control area blanks with status 0
+  // and no window title.
   void reset();
   void code(std::string_view two_letters);
   void selector(char c);
@@ -38,6 +42,14 @@ class KscClient {
   // Characters written as they are (a field may be given non-digits on purpose).
   void chars(std::uint16_t at, std::string_view s);
   void text(std::string_view s);  // the 80-character text, blank-padded
+  // Fields of the control area: digits, characters as they are, and the window title
+  // (80 characters, blank-padded; empty = no title).
+  void control_digits(std::uint16_t at, int value, int width);
+  void control_chars(std::uint16_t at, std::string_view s);
+  void title(std::string_view s);
+  // The data area's text block: line count, width, row, column, the two junction columns,
+  // then the lines, each cut or blank-padded to the width.
+  void text_block(int row, int column, int width, int j1, int j2, const std::vector<std::string>& lines);
   // Points one of the list's pointers (request_list::p1, p2, p3) somewhere else.
   void point(std::uint16_t list_field, pc::FarPtr to);
   pc::FarPtr list() const { return {segment_, list_at}; }
@@ -50,6 +62,7 @@ class KscClient {
 
   ClientBlock p1() const { return *ClientBlock::at(m_.memory(), {segment_, p1_at}, p1::size); }
   ClientBlock p2() const { return *ClientBlock::at(m_.memory(), {segment_, p2_at}, p2::size); }
+  ClientBlock p3() const { return *ClientBlock::at(m_.memory(), {segment_, p3_at}, p3_size); }
   std::uint16_t status() const { return p2().word(p2::status); }
   std::string alpha_value() const { return p1().text(p1::alpha_value, 80); }
   std::string numeric_value() const { return p1().text(p1::numeric_value, 17); }

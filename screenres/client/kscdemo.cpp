@@ -5,6 +5,7 @@
 
 #include "common/dos_names.h"
 #include "screenres/client/ksc_client.h"
+#include "screenres/client/request_script.h"
 #include "screenres/resident_block.h"
 
 namespace qv::ksc {
@@ -33,7 +34,41 @@ constexpr std::string_view demo_script =
     "dm sel=1\n"
     "DF sel=1 row=01 col=01 len=05\n";
 
-constexpr std::string_view usage = "usage: KSCDEMO [DEMO | file]\r\n";
+constexpr std::string_view windows_script =
+    "# A heading and literals in several colours on the base screen\n"
+    "CS row=01 col=01 tcol=00015 text=\"                 Store polling - windows and colours\"\n"
+    "DL row=03 col=03 len=32 tcol=00014 text=\"Yellow on black: a literal\"\n"
+    "DL row=04 col=03 len=32 tcol=00031 text=\"White on blue: another one\"\n"
+    "DL row=05 col=03 len=32 tcol=00079 text=\"White on red: and a third\"\n"
+    "DL row=06 col=03 len=32 type=R text=\"Field type R: the entry colour\"\n"
+    "# A titled window with text lines\n"
+    "WW sel=1 sub=01 top=08 bottom=14 left=03 right=40 title=\"Store 0042\" wcol=00016 tcol=00014\n"
+    "WL sel=1 row=01 col=02 len=25 text=\"Polled at       02:15\"\n"
+    "WL sel=1 row=02 col=02 len=25 text=\"Files sent         12\"\n"
+    "WL sel=1 row=03 col=02 len=25 text=\"Files fetched       3\"\n"
+    "# Lower-case text lies over the windows until RS takes it away\n"
+    "dl row=11 col=20 len=36 tcol=00112 text=\"lower-case text over the window\"\n"
+    "dl row=22 col=03 len=40 tcol=00010 text=\"and more of it on row 22\"\n"
+    "wait\n"
+    "RS row=11 col=22\n"
+    "# A text block in window 4, hanging from the line above it\n"
+    "DL row=16 col=45 len=32 tcol=00011 text=\"--------------------------------\"\n"
+    "FW sel=4 row=01 block=16,45,30,1,32 lines=\"Choose a store|  0042  North Street|  0043  Harbour Road|  0044  Mill Lane\"\n"
+    "wait\n"
+    "# A pop-up window over everything; closing it gives the screen back as it was\n"
+    "WW sel=P sub=01 top=04 bottom=21 left=10 right=70 title=\"Pop-up\" wcol=00064\n"
+    "WL sel=P row=02 col=03 len=40 text=\"A pop-up window over everything\"\n"
+    "wait\n"
+    "WW sel=P sub=02\n"
+    "wait\n"
+    "# A pushed level: the picture is its base screen; popping it brings back the level below\n"
+    "WW sub=07\n"
+    "WW sel=2 sub=01 top=18 bottom=23 left=20 right=60 title=\"In the pushed level\"\n"
+    "WL sel=2 row=02 col=02 len=36 text=\"WW 8 takes this level away\"\n"
+    "wait\n"
+    "WW sub=08\n";
+
+constexpr std::string_view usage = "usage: KSCDEMO [DEMO | WINDOWS | file] [log-file]\r\n";
 
 class Console {
  public:
@@ -74,13 +109,13 @@ std::string dos_reason(std::uint16_t error) {
   }
 }
 
-// Reads a script file of drive C: into the program's memory; an empty result and the
-// reason when it cannot.
-bool read_script_file(pc::Machine& m, std::uint16_t segment, const std::string& name, std::string& text,
-                      std::string& reason) {
+// Opens (3Dh) or creates (3Ch) a file of drive C: by name: its handle, or the reason.
+bool open_by_name(pc::Machine& m, std::uint16_t segment, const std::string& name, std::uint16_t function,
+                  std::uint16_t& handle, std::string& reason) {
   m.memory().write_asciiz(pc::linear(segment, line_at), name.substr(0, line_max - 1));
   pc::Registers in;
-  in.ax = 0x3D00;
+  in.ax = static_cast<std::uint16_t>(function << 8);
+  in.cx = 0;
   in.ds = segment;
   in.dx = line_at;
   pc::Registers out = m.call(0x21, in);
@@ -88,16 +123,31 @@ bool read_script_file(pc::Machine& m, std::uint16_t segment, const std::string& 
     reason = dos_reason(out.ax);
     return false;
   }
-  const std::uint16_t handle = out.ax;
-  in.ax = 0x3F00;
-  in.bx = handle;
-  in.cx = script_max;
-  in.dx = script_at;
-  out = m.call(0x21, in);
+  handle = out.ax;
+  return true;
+}
+
+void close_handle(pc::Machine& m, std::uint16_t handle) {
   pc::Registers close;
   close.ax = 0x3E00;
   close.bx = handle;
   m.call(0x21, close);
+}
+
+// Reads a script file of drive C: into the program's memory; an empty result and the
+// reason when it cannot.
+bool read_script_file(pc::Machine& m, std::uint16_t segment, const std::string& name, std::string& text,
+                      std::string& reason) {
+  std::uint16_t handle = 0;
+  if (!open_by_name(m, segment, name, 0x3D, handle, reason)) return false;
+  pc::Registers in;
+  in.ax = 0x3F00;
+  in.bx = handle;
+  in.cx = script_max;
+  in.ds = segment;
+  in.dx = script_at;
+  pc::Registers out = m.call(0x21, in);
+  close_handle(m, handle);
   if (out.carry()) {
     reason = dos_reason(out.ax);
     return false;
@@ -134,56 +184,27 @@ void place_cursor(pc::Machine& m, Cursor c) {
   m.call(0x10, in);
 }
 
-// Sets one field of a script line (a number keeps its last two digits); false for a field
-// the script language does not know.
-bool set_field(KscClient& client, std::string_view name, std::string_view value) {
-  auto two_digits = [&](std::uint16_t at) {
-    bool all_digits = !value.empty() && value.find_first_not_of("0123456789") == std::string_view::npos;
-    if (all_digits) client.digits(at, (value.size() > 1 ? value[value.size() - 2] - '0' : 0) * 10 + (value.back() - '0'), 2);
-    else client.chars(at, (std::string(value) + "  ").substr(0, 2));
-  };
-  if (name == "sel") client.selector(value.empty() ? ' ' : value[0]);
-  else if (name == "row") two_digits(p1::row);
-  else if (name == "col") two_digits(p1::column);
-  else if (name == "len") two_digits(p1::length);
-  else if (name == "sub") two_digits(p1::sub_code);
-  else if (name == "type") client.chars(p1::field_type, value.substr(0, 1));
-  else if (name == "opt") client.chars(p1::field_option, value.substr(0, 1));
-  else if (name == "text") client.text(value);
-  else return false;
-  return true;
-}
-
 // Runs one script line; the log line, or an error text starting with "?".
 std::string run_line(pc::Machine& m, KscClient& client, std::string_view line) {
-  std::istringstream words{std::string(line)};
-  std::string code;
-  words >> code;
-  if (upper_ascii(code) == "QUERY") {
+  const std::string word = upper_ascii(std::string(line.substr(0, line.find_first_of(" \t"))));
+  if (word == "QUERY") {
     auto [ax, bx] = client.query();
     char text[48];
     std::snprintf(text, sizeof text, "query  AX=%04X BX=%04X", ax, bx);
     return text;
   }
-  if (code.size() != 2) return "? a request code has two letters: " + code;
-  client.reset();
-  client.code(code);
-  for (std::string word; words >> word;) {
-    auto eq = word.find('=');
-    std::string name = word.substr(0, eq);
-    std::string value = eq == std::string::npos ? "" : word.substr(eq + 1);
-    if (name == "text") {  // the rest of the line
-      auto at = line.find("text=");
-      value = std::string(line.substr(at + 5));
-      set_field(client, name, value);
-      break;
-    }
-    if (!set_field(client, name, value)) return "? unknown field " + name;
+  if (word == "WAIT") {  // for a key, so that the screen can be looked at
+    pc::Registers in;
+    in.ax = 0x0000;
+    m.call(0x16, in);
+    return "wait";
   }
+  if (std::string error = prepare_request(client, line); !error.empty()) return error;
   const Cursor before = read_cursor(m);
   const std::uint16_t status = client.call();
   const Cursor after = read_cursor(m);
   place_cursor(m, before);  // the log goes on where it was
+  const std::string code(line.substr(0, 2));
   char text[160];
   std::snprintf(text, sizeof text, "%-4s %2u  reply %-4s alpha %-14s num %s  cur %02d,%02d", code.c_str(), status,
                 show(client.reply()).c_str(), show(client.alpha_value().substr(0, 12)).c_str(),
@@ -193,8 +214,8 @@ std::string run_line(pc::Machine& m, KscClient& client, std::string_view line) {
 
 int kscdemo_main(pc::Machine& m, const pc::ProgramStart& s) {
   Console console(m, s.code_segment);
-  if (s.args.size() > 2) {
-    console.say("KSCDEMO: one script at most\n", 2);
+  if (s.args.size() > 3) {
+    console.say("KSCDEMO: a script and a log file at most\n", 2);
     console.say(usage, 2);
     return 2;
   }
@@ -215,8 +236,16 @@ int kscdemo_main(pc::Machine& m, const pc::ProgramStart& s) {
     console.say("KSCDEMO: KSCSCREEN is not resident\n", 2);
     return 1;
   }
-  // The resident hides the cursor below the screen; the log starts on the screen's last row.
-  if (read_cursor(m).row >= 25) {
+  // With a log file the screen shows only what the requests draw.
+  std::uint16_t log = 1;
+  if (s.args.size() > 2) {
+    std::string reason;
+    if (!open_by_name(m, s.code_segment, s.args[2], 0x3C, log, reason)) {
+      console.say("KSCDEMO: " + s.args[2] + ": " + reason + "\n", 2);
+      return 1;
+    }
+  } else if (read_cursor(m).row >= 25) {
+    // The resident hides the cursor below the screen; the log starts on the screen's last row.
     place_cursor(m, Cursor{24, 0});
     console.say("\n");
   }
@@ -229,14 +258,19 @@ int kscdemo_main(pc::Machine& m, const pc::ProgramStart& s) {
     if (first == std::string::npos || line[first] == '#') continue;
     std::string logged = run_line(m, client, std::string_view(line).substr(first));
     if (logged.starts_with("?")) ++failures;
-    console.say(logged + "\n");
+    console.say(logged + "\n", log);
   }
+  if (log != 1) close_handle(m, log);
   return failures ? 1 : 0;
 }
 
 }  // namespace
 
-std::string_view builtin_script(std::string_view name) { return name == "DEMO" ? demo_script : std::string_view{}; }
+std::string_view builtin_script(std::string_view name) {
+  if (name == "DEMO") return demo_script;
+  if (name == "WINDOWS") return windows_script;
+  return {};
+}
 
 pc::Program kscdemo_program() {
   pc::Program p;

@@ -1,13 +1,12 @@
 // KSCDEMO: a client of the resident screen handler, standing in for the applications that
-// call it. It runs a request script, built in by name or read from a file on drive C:, and
-// logs each request on its standard output: its status, reply and values.
+// call it. It runs a request script, built in by name (DEMO: the small requests; WINDOWS:
+// windows and colours) or read from a file on drive C:, and logs each request, its status,
+// reply and values, on its standard output or into the log file named after the script.
 //
-//   KSCDEMO [DEMO | file]
+//   KSCDEMO [DEMO | WINDOWS | file] [log-file]
 //
-// A script holds one request a line ("#" starts a comment): "query", or a two-letter code
-// followed by fields: sel=C, row=N, col=N, len=N, sub=N (2-digit fields; a value that is
-// not all digits is written as it stands), type=C, opt=C, and text=..., which takes the
-// rest of the line.
+// A script holds one line a step ("#" starts a comment): "query", "wait" (for a key, so
+// that the screen can be looked at), or a request as request_script.h writes it.
 #pragma once
 
 #include <string>

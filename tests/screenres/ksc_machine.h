@@ -76,7 +76,7 @@ class KscMachine {
     return out.ax;
   }
   KscClient& client() {
-    if (!client_) client_.emplace(*m_, scratch());
+    if (!client_) client_.emplace(*m_, scratch(KscClient::bytes_needed / 16));
     return *client_;
   }
   // Points vector n at fn, bound in a fresh scratch block.

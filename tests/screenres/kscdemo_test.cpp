@@ -27,7 +27,7 @@ TEST_F(KscTest, DemoClientLogsEachRequestOfItsScript) {
   EXPECT_NE(s.find("? unknown field what"), std::string::npos) << s;
   EXPECT_EQ(run("KSCDEMO", "nope.ksc").exit_code, 1);
   EXPECT_NE(screen_text().find("KSCDEMO: nope.ksc: file not found"), std::string::npos);
-  EXPECT_EQ(run("KSCDEMO", "a b").exit_code, 2);
+  EXPECT_EQ(run("KSCDEMO", "a b c").exit_code, 2);
   EXPECT_EQ(run("KSCDEMO", "--help").exit_code, 0);
 }
 
