@@ -134,6 +134,7 @@ void request_handler(pc::Machine& m) {
   regs.ss = ds;
   regs.sp = stack_top;
   own.set_u16(block::request_sp, static_cast<std::uint16_t>(stack_top - request_stack_share));
+  m.sti();  // on its own stack a request runs with interrupts on: its waits need the clock
   const Resident r(m, cs, ds);
   push_caller_psp(r, current_psp(r));
   switch_psp(r, own.u16(block::resident_psp));

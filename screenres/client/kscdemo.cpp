@@ -52,7 +52,7 @@ constexpr std::string_view windows_script =
     "wait\n"
     "RS row=11 col=22\n"
     "# A text block in window 4, hanging from the line above it\n"
-    "DL row=16 col=45 len=32 tcol=00011 text=\"--------------------------------\"\n"
+    "DL row=15 col=45 len=32 tcol=00011 text=\"--------------------------------\"\n"
     "FW sel=4 row=01 block=16,45,30,1,32 lines=\"Choose a store|  0042  North Street|  0043  Harbour Road|  0044  Mill Lane\"\n"
     "wait\n"
     "# A pop-up window over everything; closing it gives the screen back as it was\n"
