@@ -5,6 +5,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -33,6 +37,44 @@ inline void store_in_two(std::uint8_t* to, const std::uint8_t* from, std::size_t
   std::memcpy(to + n - w, high, w);
   std::memcpy(to, low, w);
 }
+
+// The first store into a page of a shared map may wait on the system (the page is mapped, or
+// made writable again after it was written out); a program killed then dies in the middle of
+// a copy that would otherwise take nanoseconds. Each page the bytes lie on gets a store of a
+// byte's own value first, so that the copy itself finds every page ready.
+inline void make_writable(std::uint8_t* to, std::size_t n) {
+  constexpr std::uintptr_t kPage = 4096;
+  const std::uintptr_t end = reinterpret_cast<std::uintptr_t>(to) + n;
+  for (std::uintptr_t at = reinterpret_cast<std::uintptr_t>(to); at < end; at = (at & ~(kPage - 1)) + kPage) {
+    volatile std::uint8_t* p = reinterpret_cast<std::uint8_t*>(at);
+    *p = *p;
+  }
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+}
+
+// Stores of one instruction, which a program killed at any moment has made whole or not at
+// all: 16 bytes, and 32 where the processor has AVX. The width of the one that holds n bytes
+// (0: none does).
+#if defined(__x86_64__)
+__attribute__((target("avx"))) void store32(std::uint8_t* to, const std::uint8_t* from) {
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(to), _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from)));
+}
+std::size_t one_store_bytes(std::size_t n) {
+  static const bool avx = __builtin_cpu_supports("avx");
+  return n <= 16 ? 16 : (n <= 32 && avx ? 32 : 0);
+}
+inline void store_at_once(std::uint8_t* to, const std::uint8_t* from, std::size_t wide) {
+  if (wide == 16) _mm_storeu_si128(reinterpret_cast<__m128i*>(to), _mm_loadu_si128(reinterpret_cast<const __m128i*>(from)));
+  else store32(to, from);
+}
+#else
+std::size_t one_store_bytes(std::size_t n) { return n <= 8 ? 8 : 0; }
+inline void store_at_once(std::uint8_t* to, const std::uint8_t* from, std::size_t) {
+  std::uint64_t v;
+  std::memcpy(&v, from, 8);
+  std::memcpy(to, &v, 8);
+}
+#endif
 
 class PosixFile : public File {
  public:
@@ -64,6 +106,7 @@ class PosixFile : public File {
   std::int64_t write_at(std::int64_t offset, const std::uint8_t* buf, std::size_t n) override {
     if (offset < 0) return -1;
     if (map_ && size_ >= 0 && offset + static_cast<std::int64_t>(n) <= size_ && covered(offset, n)) {
+      make_writable(map_ + offset, n);
       std::memcpy(map_ + offset, buf, n);
       return static_cast<std::int64_t>(n);
     }
@@ -112,11 +155,29 @@ class PosixFile : public File {
     // Straight into the map, one unit after the other; the fences keep the compiler from
     // merging or reordering the copies, whose order is the point.
     std::uint8_t* to = map_ + offset;
+    make_writable(to, n);
     const std::size_t units = (n + unit - 1) / unit;
+    const std::size_t wide = one_store_bytes(unit);
     for (std::size_t k = 0; k < units; ++k) {
       const std::size_t j = descending ? units - 1 - k : k;
       const std::size_t at = j * unit, take = std::min(unit, n - at);
-      if (take >= 8 && take <= 16) {
+      // A unit goes in one store where it can: a window of `wide` bytes from the unit's start
+      // (descending: the unit above is written already) or up to its end (ascending: the one
+      // below is), whose bytes beyond the range are the file's own.
+      const std::int64_t from = descending ? static_cast<std::int64_t>(at)
+                                           : static_cast<std::int64_t>(at + take) - static_cast<std::int64_t>(wide);
+      if (wide && offset + from >= 0 && offset + from + static_cast<std::int64_t>(wide) <= size_) {
+        const std::int64_t end = from + static_cast<std::int64_t>(wide), len = static_cast<std::int64_t>(n);
+        if (from >= 0 && end <= len) {
+          store_at_once(to + from, buf + from, wide);
+        } else {
+          std::uint8_t window[32];
+          const std::int64_t lo = std::max<std::int64_t>(from, 0), hi = std::min(end, len);
+          std::memcpy(window, to + from, wide);
+          std::memcpy(window + (lo - from), buf + lo, static_cast<std::size_t>(hi - lo));
+          store_at_once(to + from, window, wide);
+        }
+      } else if (take >= 8 && take <= 16) {
         store_in_two<8>(to + at, buf + at, take);
       } else if (take > 16 && take <= 32) {
         store_in_two<16>(to + at, buf + at, take);

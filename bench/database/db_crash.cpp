@@ -104,6 +104,22 @@ void take_out_of_keys(int slot, const fs::path& data_file, const bytes& rec) {
       fe.cur_key = static_cast<std::int16_t>(k);
       fe.cur_off = static_cast<std::int32_t>(at);
       if (db::detail::key_lookup(slot, rec.data()) == 0) db::detail::del_key(slot);
+      // An inner element that still carries the record's key (the stop came between a leaf's
+      // change and its parent's) gets the greatest key below it, as the DELETE would have.
+      auto& kd = db::detail::K(slot);
+      std::int32_t found = -1;
+      db::detail::find_entry(slot, kd.cur_key.data(), false, found);
+      const std::size_t klen = static_cast<std::size_t>(kd.key_length);
+      for (int l = kd.depth - 2; l >= 0; --l) {
+        auto& nb = kd.nodes[static_cast<std::size_t>(l)];
+        auto& child = kd.nodes[static_cast<std::size_t>(l) + 1];
+        const int e = kd.c_elt[static_cast<std::size_t>(l)];
+        if (e < 0 || e >= nb.num_used || child.num_used <= 0 ||
+            std::memcmp(db::detail::key_at(kd, nb, e), kd.cur_key.data(), klen) != 0)
+          continue;
+        std::memcpy(db::detail::key_at(kd, nb, e), db::detail::key_at(kd, child, child.num_used - 1), klen);
+        db::detail::writeidx(slot, l);
+      }
     }
     fe.cur_key = 0;
     fe.cur_off = -1;
@@ -281,13 +297,14 @@ check_result kill_trial(const fs::path& dir, const std::vector<op>& ops, std::mt
       }
       // Entries a node holds twice: a stop in the middle of a node's change leaves them, and
       // nothing is lost by it.
-      const bool only_doubled = std::all_of(problems.begin(), problems.end(), [](const std::string& p) {
+      auto doubled = [](const std::string& p) {
         return p.find(" equals element ") != std::string::npos || p.find(" is entered twice") != std::string::npos ||
                p.find(" is reached twice") != std::string::npos;
-      });
+      };
+      const auto other = std::find_if_not(problems.begin(), problems.end(), doubled);
       if (!problems.empty()) {
-        (only_doubled ? r.doubled : r.beyond) = 1;
-        note_problem(r, problems.front());
+        (other == problems.end() ? r.doubled : r.beyond) = 1;
+        note_problem(r, other == problems.end() ? problems.front() : *other);
       }
     }
     db::abandon_all();
@@ -437,7 +454,8 @@ void add_up(totals& t, const check_result& r) {
   t.sum.beyond += r.beyond;
   t.sum.add_after_room += r.add_after_room;
   t.sum.fatal += r.fatal;
-  if (r.problem[0]) t.problems.push_back(r.problem);
+  // What went wrong beyond doubled entries comes first among the examples.
+  if (r.problem[0]) t.problems.insert(r.doubled ? t.problems.end() : t.problems.begin(), r.problem);
 }
 
 bool sound(const totals& t) {
