@@ -116,20 +116,9 @@ class HubRunTest : public RunTest {
 
   std::string night_log() { return masked(read_file(home() / "NIGHT.LOG")); }
 
-  // The log with its dates and times masked.
-  static std::string masked(const std::string& log) {
-    std::string out;
-    for (const std::string& line : lines_of(log)) {
-      if (line.size() >= 17 && line[2] == '/' && line[11] == ':') out += "MM/DD/YY HH:MM:SS" + line.substr(17);
-      else out += line;
-      out += '\n';
-    }
-    return out;
-  }
-
   // The last-poll table as qvdb dumps it.
   std::string last_poll() {
-    auto run = qv::testing::run_program(QV_TEST_BINARY_DIR "/tools/qvdb/qvdb", {"--dir", home().string(), "dump", "lastpoll"});
+    auto run = qv::testing::run_program(qvdb(), {"--dir", home().string(), "dump", "lastpoll"});
     EXPECT_EQ(run.exit_code, 0) << run.err;
     return run.out;
   }

@@ -50,8 +50,11 @@ class OperatorKeys final : public ts::KeyInput {
     when_ = std::move(when);
     keys_.assign(kit_codes.begin(), kit_codes.end());
   }
+  // Runs at each look at the keyboard: a test's probe into the engine while it waits.
+  void at_each_look(std::function<void()> fn) { look_ = std::move(fn); }
   std::optional<std::uint16_t> poll_key() override {
     if (std::this_thread::get_id() != engine_thread_) return std::nullopt;
+    if (look_) look_();
     std::lock_guard<std::mutex> lock(mutex_);
     if (keys_.empty() || (when_ && !when_())) return std::nullopt;
     when_ = nullptr;
@@ -62,6 +65,7 @@ class OperatorKeys final : public ts::KeyInput {
 
  private:
   const std::thread::id engine_thread_ = std::this_thread::get_id();
+  std::function<void()> look_;
   std::mutex mutex_;
   std::function<bool()> when_;
   std::deque<int> keys_;
@@ -154,16 +158,30 @@ class RunTest : public ::testing::Test {
   fs::path home() const { return dir_ / "qv"; }
   fs::path peer_dir() const { return dir_ / "peer"; }
 
-  // Seeds the engine's tables and settings through qvdb.
-  void seed(const std::string& text, const std::vector<std::string>& settings = {}) {
-    const std::string qvdb = QV_TEST_BINARY_DIR "/tools/qvdb/qvdb";
+  // Seeds the engine's tables through qvdb.
+  void seed(const std::string& text) {
     write_file(dir_ / "seed.txt", text);
-    auto run = qv::testing::run_program(qvdb, {"--dir", home().string(), "seed", (dir_ / "seed.txt").string()});
+    const auto run = qv::testing::run_program(qvdb(), {"--dir", home().string(), "seed", (dir_ / "seed.txt").string()});
     ASSERT_EQ(run.exit_code, 0) << run.err;
+  }
+  // Writes the engine's settings file through qvdb ("port=COM1" ...).
+  void settings(const std::vector<std::string>& values) {
     std::vector<std::string> args = {"--dir", home().string(), "setup"};
-    args.insert(args.end(), settings.begin(), settings.end());
-    run = qv::testing::run_program(qvdb, args);
+    args.insert(args.end(), values.begin(), values.end());
+    const auto run = qv::testing::run_program(qvdb(), args);
     ASSERT_EQ(run.exit_code, 0) << run.err;
+  }
+  static std::string qvdb() { return QV_TEST_BINARY_DIR "/tools/qvdb/qvdb"; }
+
+  // The log with its dates and times masked.
+  static std::string masked(const std::string& log) {
+    std::string out;
+    for (const std::string& line : lines_of(log)) {
+      if (line.size() >= 17 && line[2] == '/' && line[11] == ':') out += "MM/DD/YY HH:MM:SS" + line.substr(17);
+      else out += line;
+      out += '\n';
+    }
+    return out;
   }
 
   // Runs the engine's part here and the peer's in a thread, both on the lockstep clock. The
