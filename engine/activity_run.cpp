@@ -63,6 +63,14 @@ void write_results(std::string_view activity_id, std::string_view store_id, cons
 // in the record cannot drop or split a word of the message.
 std::string flag_word(char required) { return is_yes(required) ? "Y" : "N"; }
 
+// A file's result as the list and the records keep it: any success is 0 (a file that the
+// other end has already gives the 6 of its "no_send" answer), and a row that is not required
+// forgives a file that is not found.
+status_code file_result(status_code r, char required) {
+  if (r >= 0 || (r == -52 && !is_yes(required))) return 0;
+  return r;
+}
+
 int rows_with_source(const file_list_run& list) {
   int n = 0;
   for (const file_list_row& row : list.rows)
@@ -340,9 +348,7 @@ status_code put_file(std::string_view source, std::string_view destination, char
   poll_engine& e = require_engine();
   const int r = send_command(e.session, "recv", {source, destination, flag_word(required), activity_id, store_id});
   if (r < 0) return static_cast<status_code>(r);
-  status_code t = offer_file(e.session, source, destination);
-  if (t == -52 && !is_yes(required)) t = 0;
-  return t;
+  return file_result(offer_file(e.session, source, destination), required);
 }
 
 status_code get_file(std::string_view source, std::string_view destination, char required,
@@ -350,9 +356,7 @@ status_code get_file(std::string_view source, std::string_view destination, char
   poll_engine& e = require_engine();
   const int r = send_command(e.session, "send", {source, destination, flag_word(required), activity_id, store_id});
   if (r < 0) return static_cast<status_code>(r);
-  status_code t = accept_file(e.session, destination);
-  if (t == -52 && !is_yes(required)) t = 0;
-  return t;
+  return file_result(accept_file(e.session, destination), required);
 }
 
 status_code transfer_file_list(list_direction direction, int offset, std::string_view activity_id,

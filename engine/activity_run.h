@@ -39,9 +39,10 @@ status_code transfer_file_list(list_direction direction, int pass_offset, std::s
 status_code send_file_list(int pass_offset, std::string_view activity_id, std::string_view store_id);
 status_code receive_file_list(int pass_offset, std::string_view activity_id, std::string_view store_id);
 
-// One file to the store ("recv" and the offer) or from it ("send" and the accept). A row that
-// is not required forgives only a file that is not found (-52 becomes 0): after any other
-// failure the store has left its command loop.
+// One file to the store ("recv" and the offer) or from it ("send" and the accept): 0 when it
+// moved or was there already, else the failure. A row that is not required forgives only a
+// file that is not found (-52 becomes 0): after any other failure the store has left its
+// command loop.
 status_code put_file(std::string_view source, std::string_view destination, char required,
                      std::string_view activity_id, std::string_view store_id);
 status_code get_file(std::string_view source, std::string_view destination, char required,
