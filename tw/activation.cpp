@@ -5,6 +5,8 @@
 #include "tw/direct_video.h"
 #include "tw/dos_context.h"
 #include "tw/key_ring.h"
+#include "tw/macros.h"
+#include "tw/popup.h"
 #include "tw/resident.h"
 
 namespace qv::tw {
@@ -95,6 +97,12 @@ void do_resident(pc::Machine& m, const TwData& d) {
       return record_keys(m, d);
     case Mode::CLOSE_PLAYBACK:
       return end_playback(m, d);
+    case Mode::POP_UP:
+      return pop_up(m, d);
+    case Mode::MACRO_INIT:
+      return init_macro_record(m, d);
+    case Mode::MACRO_PLAY:
+      return macro_play(m, d);
     default:
       return;
   }

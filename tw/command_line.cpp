@@ -1,8 +1,11 @@
 #include "tw/command_line.h"
 
 #include "platform/pc/dos_psp.h"
+#include "tw/decimal.h"
 #include "tw/file_calls.h"
+#include "tw/hot_keys.h"
 #include "tw/key_ring.h"
+#include "tw/macros.h"
 #include "tw/messages.h"
 #include "tw/resident.h"
 
@@ -11,30 +14,6 @@ namespace qv::tw {
 namespace {
 
 char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
-// The number formed by the leading digits (0 without any); nullopt past 16 bits.
-std::optional<std::uint16_t> dectoword(std::string_view s) {
-  std::uint32_t n = 0;
-  for (char c : s) {
-    if (c < '0' || c > '9') break;
-    n = n * 10 + static_cast<std::uint32_t>(c - '0');
-    if (n > 0xFFFF) return std::nullopt;
-  }
-  return static_cast<std::uint16_t>(n);
-}
-
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
-std::string two_digits(unsigned n) { return {static_cast<char>('0' + n / 10 % 10), static_cast<char>('0' + n % 10)}; }
-
-struct HotKeySet {
-  std::uint8_t popup_key_code, macro_key_code;
-  std::string_view popup_name, macro_name;
-};
-constexpr HotKeySet key_sets[] = {
-    {0x44, 0x43, "F10", "F9 "}, {0x3C, 0x3B, "F2 ", "F1 "}, {0x03, 0x02, "2  ", "1  "},
-    {0x11, 0x10, "W  ", "Q  "}, {0x2D, 0x2C, "X  ", "Z  "},
-};
 
 // The hooks in the order they are installed, with where the old vector is kept.
 struct Hook {
@@ -167,6 +146,10 @@ CommandLine::Then CommandLine::handle_switch() {
     case 'Q':
       con_.set_quiet();
       return go_on(1);
+    case 'I':
+      load_attempt_ = true;
+      own_.set(at::load_interactive, std::uint8_t{1});
+      return go_on(1);
     case 'W':
       if (letter == '-') active_.set(at::wait_flag, std::uint8_t{0});
       else temp_wait_ = true;
@@ -184,6 +167,11 @@ CommandLine::Then CommandLine::handle_switch() {
     case 'R':
       if (letter == '\0' || letter == 'T') return record(letter == 'T');
       if (letter == 'E') return end_record();
+      if (letter == 'M') return record_macro();
+      return fail(msg::bad_switch);
+    case 'M':
+      if (letter == 'L') return load_table();
+      if (letter == 'S') return save_table();
       return fail(msg::bad_switch);
     case 'A':
       if (letter == 'A') return add_alarm(w.size() > 3 ? upper(w[3]) : '\0');
@@ -208,14 +196,9 @@ std::optional<std::string> CommandLine::file_word(int n, std::string_view ext) {
 }
 
 bool CommandLine::test_file(bool create) {
-  const pc::FarPtr name = own_.far(at::filename.at);
-  std::uint16_t h = create ? _fcreate(m_, own_, name) : _fopen(m_, own_, name);
-  if (own_.get(at::tw_error)) {
-    fail_file();
-    return false;
-  }
-  _fclose(m_, own_, h);
-  return true;
+  if (check_file(m_, own_, create)) return true;
+  fail_file();
+  return false;
 }
 
 bool CommandLine::start_job(Mode mode, bool timed) {
@@ -274,24 +257,59 @@ CommandLine::Then CommandLine::end_record() {
   return Then::finish;
 }
 
+CommandLine::Then CommandLine::record_macro() {
+  bool on = interrupts_off(m_);
+  const bool idle = active_.get(at::mode) == Mode::NONE;
+  if (idle) {
+    active_.set(at::time_keys, std::uint8_t{0});
+    active_.set_text(at::filename, "");
+    active_.set(at::mode, Mode::MACRO_INIT);
+  }
+  restore_interrupts(m_, on);
+  return idle ? Then::finish : fail(msg::cant_record);
+}
+
+CommandLine::Then CommandLine::load_table() {
+  if (arg_cnt_ != 2) return fail(msg::no_file);
+  if (active_.get(at::mode) != Mode::NONE) return fail(msg::cant_load_table);
+  if (!file_word(1, macro_ext)) return Then::end;
+  const auto free_header = read_macro_table(m_, own_);
+  if (!free_header) return fail_file();
+  // Nothing may play from the block or build in it while it is replaced.
+  bool on = interrupts_off(m_);
+  const bool idle = active_.get(at::mode) == Mode::NONE;
+  if (idle) install_macro_table(active_, own_, *free_header);
+  restore_interrupts(m_, on);
+  return idle ? Then::finish : fail(msg::cant_load_table);
+}
+
+CommandLine::Then CommandLine::save_table() {
+  if (arg_cnt_ != 2) return fail(msg::no_file);
+  if (!file_word(1, macro_ext)) return Then::end;
+  // A copy taken while the block is whole: no macro is being built in it.
+  bool on = interrupts_off(m_);
+  const bool idle = active_.get(at::mode) == Mode::NONE;
+  if (idle) own_.copy_to(at::table_scratch, active_, at::macro_block);
+  restore_interrupts(m_, on);
+  if (!idle) return fail(msg::cant_save_table);
+  write_macro_table(m_, own_, at::table_scratch);
+  if (own_.get(at::tw_error)) return fail_file();
+  return Then::finish;
+}
+
 CommandLine::Then CommandLine::hot_key_set() {
   std::optional<std::uint16_t> n;
   if (arg_cnt_ >= 2) n = dectoword(word(1));
-  if (!n || *n >= std::size(key_sets)) return fail(msg::bad_hot_key_set);
-  active_.set(at::hot_key_set, static_cast<std::uint8_t>(*n));
-  active_.set(at::hot_key_popup, key_sets[*n].popup_key_code);
-  active_.set(at::hot_key_macro, key_sets[*n].macro_key_code);
+  if (!n || *n >= hot_key_sets) return fail(msg::bad_hot_key_set);
+  choose_hot_key_set(active_, *n);
   return Then::go_on;
 }
 
 CommandLine::Then CommandLine::add_alarm(char letter) {
   if (letter != '\0' && letter != 'T') return fail(msg::bad_switch);
   if (arg_cnt_ != 3) return fail(msg::no_file);
-  const std::string t = word(1);
-  if (t.size() != 5 || t[2] != ':' || !is_digit(t[0]) || !is_digit(t[1]) || !is_digit(t[3]) || !is_digit(t[4]))
-    return fail(msg::bad_time);
-  const int hours = (t[0] - '0') * 10 + (t[1] - '0'), minutes = (t[3] - '0') * 10 + (t[4] - '0');
-  if (hours > 23 || minutes > 59) return fail(msg::bad_time);
+  const auto minute = parse_time(word(1));
+  if (!minute) return fail(msg::bad_time);
   auto name = file_word(2, key_ext);
   if (!name || !test_file(false)) return Then::end;
 
@@ -300,7 +318,7 @@ CommandLine::Then CommandLine::add_alarm(char letter) {
   for (int n = 0; n < alarm_slots && slot < 0; ++n)
     if (active_.get(TwData::alarm_active(n)) == alarm::free) slot = n;
   if (slot >= 0) {
-    active_.set(TwData::alarm_time(slot), static_cast<std::uint16_t>(hours * 60 + minutes));
+    active_.set(TwData::alarm_time(slot), *minute);
     active_.set(TwData::alarm_time_keys(slot), std::uint8_t{letter == 'T'});
     active_.set_text(TwData::alarm_file(slot), *name);
     active_.set(TwData::alarm_active(slot), alarm::armed);
@@ -314,10 +332,10 @@ CommandLine::Then CommandLine::list_alarms() {
   if (new_load_) return fail(msg::not_res);
   con_.say(msg::list_msg);
   for (int n = 0; n < alarm_slots; ++n) {
-    std::string line = " " + two_digits(static_cast<unsigned>(n + 1)) + "   ";
+    std::string line = " " + wordtodec(static_cast<unsigned>(n + 1), 2) + "   ";
     if (active_.get(TwData::alarm_active(n)) != alarm::free) {
       const unsigned minute = active_.get(TwData::alarm_time(n));
-      line += two_digits(minute / 60) + ":" + two_digits(minute % 60) + "  ";
+      line += format_time(static_cast<std::uint16_t>(minute)) + "  ";
       con_._dos_prints(line);
       con_.dos_print_asciiz(active_.text(TwData::alarm_file(n)));
       con_._dos_prints("\r\n");
@@ -329,7 +347,7 @@ CommandLine::Then CommandLine::list_alarms() {
 }
 
 CommandLine::Then CommandLine::delete_alarm() {
-  const std::string bad_slot = std::string(msg::bad_slot) + two_digits(alarm_slots) + ".";
+  const std::string bad_slot = std::string(msg::bad_slot) + wordtodec(alarm_slots, 2) + ".";
   if (arg_cnt_ != 2) return fail(bad_slot);
   if (new_load_) return fail(msg::not_res);
   auto n = dectoword(word(1));
@@ -390,7 +408,7 @@ void CommandLine::print_help() {
   const std::string horiz_bar(80, '\xCD');
   con_._dos_prints(horiz_bar);
   for (std::string_view line : msg::help_msg) con_.say(line);
-  const HotKeySet& keys = key_sets[active_.get(at::hot_key_set) % std::size(key_sets)];
+  const HotKeySet& keys = key_sets[active_.get(at::hot_key_set) % hot_key_sets];
   con_.dos_attr_print_asciiz("Hot Keys - Record: Ctrl+Left_Shift+");
   con_.dos_attr_print_asciiz(keys.macro_name);
   con_.dos_attr_print_asciiz("         Interactive: Ctrl+Left_Shift+");

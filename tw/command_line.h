@@ -41,6 +41,9 @@ class CommandLine {
   Then play(char letter);
   Then record(bool timed);
   Then end_record();
+  Then record_macro();
+  Then load_table();
+  Then save_table();
   Then add_alarm(char letter);
   Then list_alarms();
   Then delete_alarm();

@@ -56,6 +56,14 @@ std::uint16_t _fread(pc::Machine& m, const TwData& d, std::uint16_t handle, pc::
   return file_call(m, d, r).ax;
 }
 
+bool check_file(pc::Machine& m, const TwData& d, bool create) {
+  const pc::FarPtr name = d.far(at::filename.at);
+  const std::uint16_t h = create ? _fcreate(m, d, name) : _fopen(m, d, name);
+  if (d.get(at::tw_error)) return false;
+  _fclose(m, d, h);
+  return d.get(at::tw_error) == 0;
+}
+
 std::string_view error_text(std::uint16_t code) {
   struct ERROR {
     std::uint16_t err_num;

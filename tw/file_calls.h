@@ -31,6 +31,10 @@ std::uint16_t _fwrite(pc::Machine& m, const TwData& d, std::uint16_t handle, pc:
 std::uint16_t _fopen(pc::Machine& m, const TwData& d, pc::FarPtr name);
 std::uint16_t _fread(pc::Machine& m, const TwData& d, std::uint16_t handle, pc::FarPtr buffer, std::uint16_t length);
 
+// Opens the file named in `filename` read-only, or creates it (emptying an existing one),
+// and closes it again: a test of the name. False with `tw_error` set.
+bool check_file(pc::Machine& m, const TwData& d, bool create);
+
 // The text shown for a `tw_error` value.
 std::string_view error_text(std::uint16_t code);
 

@@ -5,6 +5,7 @@
 #include "platform/pc/bios_data_area.h"
 #include "platform/pc/scan_codes.h"
 #include "tw/key_ring.h"
+#include "tw/macros.h"
 #include "tw/resident.h"
 
 namespace qv::tw {
@@ -42,7 +43,30 @@ void pass_key(pc::Machine& m, const TwData& d) {
   d.set(at::enhanced_key_flag, std::uint8_t{0});
 }
 
-bool is_shift_release(std::uint8_t b) { return b == 0xB8 || b == 0xAA || b == 0xB6 || b == 0xBA || b == 0x9D; }
+// Alt, left Shift, right Shift, Caps Lock and Ctrl: their presses and releases.
+bool is_shift_key(std::uint8_t s) { return s == 0x38 || s == 0x2A || s == 0x36 || s == 0x3A || s == 0x1D; }
+bool is_shift_release(std::uint8_t b) { return (b & pc::scan::break_bit) && is_shift_key(b & 0x7F); }
+
+// The macro key as INT 9 sees a press: the scan code, with the shift state held and an E0h
+// prefix in the high byte.
+std::uint16_t pressed_key(const pc::Machine& m, const TwData& d, std::uint8_t scan) {
+  return static_cast<std::uint16_t>(((shift_flags(m) & 0x0F) | d.get(at::enhanced_key_flag)) << 8 | scan);
+}
+
+// GET_MACRO_KEY: the next key pressed becomes the macro key. Shift keys go to the BIOS, so
+// that the key carries the shift state held; so do releases, so that a key let go (the
+// record hot key's, the Enter's that chose Macros Record) is never taken. An E0h marks
+// only the key it comes with: a right Ctrl or Alt held leaves no mark.
+void capture_key(pc::Machine& m, const TwData& d, std::uint8_t b) {
+  if (b == pc::scan::prefix_e0) {
+    d.set(at::enhanced_key_flag, std::uint8_t{0x80});
+    m.chain(d.get(at::old_9));
+    return;
+  }
+  if ((b & pc::scan::break_bit) || is_shift_key(b)) return pass_key(m, d);
+  d.set(at::macro_hot_key, pressed_key(m, d, b));
+  discard_key(m, d);
+}
 
 // Appends n bytes of the copy, from `from`, to the keyfile buffer. The application waits
 // for an activation to make room, at most 91 ticks; then the recording ends.
@@ -90,6 +114,10 @@ std::uint16_t new_bios_get_key(pc::Machine& m, const TwData& d, std::uint8_t fun
   if (d.get(at::mode) == Mode::RECORD) {
     record_key(m, d);
     return d.get(at::key_buffer);
+  }
+  if (d.get(at::mode) == Mode::MACRO_RECORD) {
+    macro_record(m, d);
+    return w;
   }
   for (;;) {
     std::uint16_t pending = d.get(at::key_play_cnt);
@@ -160,6 +188,13 @@ std::uint16_t played_keys_pending(pc::Machine& m, const TwData& d) {
   return n;
 }
 
+void play_key(pc::Machine& m, const TwData& d, std::uint16_t word) {
+  bool on = interrupts_off(m);
+  d.set(at::key_play_cnt, static_cast<std::uint16_t>(d.get(at::key_play_cnt) + 1));
+  key_stuff(m, word);
+  restore_interrupts(m, on);
+}
+
 void record_key(pc::Machine& m, const TwData& d) {
   if (d.get(at::time_keys) == 1) {
     d.set(at::look_ahead_key, cmd::lapse);
@@ -176,6 +211,7 @@ void new_9(pc::Machine& m) {
   const std::uint8_t b = m.in(0x60);
   d.set(at::save_scan, b);
   const Mode mode = d.get(at::mode);
+  if (mode == Mode::GET_MACRO_KEY) return capture_key(m, d, b);
 
   // While keys are played, physical keys stay away from the application; Esc stops a
   // playback. (While the error prompt waits, the played keys and their count are set aside,
@@ -205,9 +241,14 @@ void new_9(pc::Machine& m) {
         return discard_key(m, d);
       }
     } else if (b == d.get(at::hot_key_macro)) {
-      if (mode == Mode::RECORD) {
+      // Ends a recording; a macro start not yet under way is called off.
+      if (mode == Mode::RECORD || mode == Mode::MACRO_RECORD || mode == Mode::MACRO_INIT) {
         d.set(at::record_mode, static_cast<std::uint8_t>(mode));
         d.set(at::mode, Mode::END_RECORD);
+        return discard_key(m, d);
+      }
+      if (mode == Mode::NONE) {
+        d.set(at::mode, Mode::MACRO_INIT);
         return discard_key(m, d);
       }
     }
@@ -218,6 +259,8 @@ void new_9(pc::Machine& m) {
     m.chain(d.get(at::old_9));  // the flag stays for the byte that follows
     return;
   }
+  // A press while idle may start a macro (not while a keyfile is recorded).
+  if (mode == Mode::NONE && !(b & pc::scan::break_bit) && test_macro(m, d, pressed_key(m, d, b))) return discard_key(m, d);
   pass_key(m, d);
 }
 

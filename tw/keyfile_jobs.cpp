@@ -9,6 +9,7 @@
 // FFF8h wait mode on and off, 0000h Ctrl-Break. The file ends where its last word ends.
 #include "tw/file_calls.h"
 #include "tw/key_ring.h"
+#include "tw/macros.h"
 #include "tw/resident.h"
 
 namespace qv::tw {
@@ -66,7 +67,10 @@ void record_keys(pc::Machine& m, const TwData& d) {
 }
 
 void end_record_mode(pc::Machine& m, const TwData& d) {
-  if (d.get(at::record_mode) != record_keyfile) {
+  const std::uint8_t kind = d.get(at::record_mode);
+  if (kind != record_keyfile) {
+    // A macro start called off before its key was captured has opened nothing.
+    if (kind == static_cast<std::uint8_t>(Mode::MACRO_RECORD)) clean_up_macro(m, d);
     d.set(at::mode, Mode::NONE);
     return;
   }
@@ -108,11 +112,7 @@ void playback_keys(pc::Machine& m, const TwData& d) {
     if (w == 0xFFFD) {
       if (!read_keyfile(m, d, Area{at::dump_buffer.at, 4})) return;
     } else {
-      // Counted and placed together: INT 9 takes a count with an empty ring for stale.
-      bool on = interrupts_off(m);
-      d.set(at::key_play_cnt, static_cast<std::uint16_t>(d.get(at::key_play_cnt) + 1));
-      key_stuff(m, w);
-      restore_interrupts(m, on);
+      play_key(m, d, w);
     }
     if (bios_keyb_status(m)) return;
   }

@@ -21,6 +21,9 @@ inline constexpr std::string_view bad_slot = "\aInvalid alarm slot number\r\nMus
 inline constexpr std::string_view bad_hot_key_set = "Invalid hot key set.";
 inline constexpr std::string_view cant_play = "Cannot play back file.";
 inline constexpr std::string_view cant_record = "Cannot record.";
+// The macro table is loaded and saved only while the resident is idle.
+inline constexpr std::string_view cant_load_table = "Cannot load macro table.";
+inline constexpr std::string_view cant_save_table = "Cannot save macro table.";
 inline constexpr std::string_view bad_time = "Invalid time, must be in HH:MM format";
 inline constexpr std::string_view play_msg = "Playing keyfile: ";
 inline constexpr std::string_view record_msg = "Recording keyfile: ";

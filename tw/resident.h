@@ -41,6 +41,9 @@ void restore_kb(pc::Machine& m, const TwData& d);
 
 // Played words still in the BIOS ring. A ring found empty ends the count, whoever emptied it.
 std::uint16_t played_keys_pending(pc::Machine& m, const TwData& d);
+// Places a played word in the BIOS ring and counts it, together: INT 9 takes a count with an
+// empty ring for stale.
+void play_key(pc::Machine& m, const TwData& d, std::uint16_t word);
 
 // The jobs, run by an activation.
 void record_keys(pc::Machine& m, const TwData& d);

@@ -14,7 +14,8 @@
 //           my_stack (256 bytes), the stack of an activation
 //           the handlers (native stubs)
 //   +1CA0h  end of the resident part: with the PSP, 474 paragraphs (7584 bytes) stay
-//           the pop-up code and its data, kept with -i
+//           the pop-up code and its data, kept with -i: window state, the cells under
+//           the box, a scratch block for a macro table being checked, the menus
 //   +3E20h  end of the interactive part: with the PSP, 1010 paragraphs (16160 bytes)
 //           the command-line part, never kept: a scratch area for its console texts
 //
@@ -85,6 +86,22 @@ inline constexpr std::uint16_t file = 4;
 inline constexpr std::uint16_t file_size = 80;
 inline constexpr std::uint8_t free = 0, started = 1, armed = 2, due = 3;
 }  // namespace alarm
+
+// The pop-up's menus, and its records (see the interactive part below) with their fields.
+enum class Menu : std::uint8_t { main_menu, clock_menu, mode_menu, wait_menu, macro_menu, load_menu, hot_key_menu };
+inline constexpr int menu_count = 7;
+inline constexpr int menu_items[menu_count] = {9, 2, 2, 2, 3, 2, 5};
+inline constexpr std::uint16_t hmenu_size = 5, item_size = 8, list_size = 16;
+namespace menu_rec {
+inline constexpr std::uint16_t menu_row = 0, num_items = 1, current_item = 2, item_table = 3;
+}
+namespace item_rec {
+inline constexpr std::uint16_t item_text = 0, item_blip = 2, selectable = 4, item_len = 5, sel_char = 6, item_pos = 7;
+}
+namespace list_rec {
+inline constexpr std::uint16_t top_view_row = 0, num_lines = 2, view_lines = 4, list_data = 6, line_data_length = 8,
+                               current_line = 10, top_line = 12, highlight_start = 14, highlight_length = 15;
+}
 
 inline constexpr std::uint16_t filename_size = 80;
 inline constexpr std::uint16_t macro_block_size = 1024;
@@ -195,6 +212,47 @@ inline constexpr std::uint16_t resident_code_end = new_24 + stub;
 // The three stretches.
 inline constexpr std::uint16_t resident_end = 0x1CA0;     // 474 paragraphs with the PSP
 inline constexpr std::uint16_t interactive_end = 0x3E20;  // 1010 paragraphs with the PSP
+
+// The pop-up's data, kept only with -i: nothing outside the pop-up and the macro prompts
+// touches it, since without -i this memory goes back to DOS. The window (the box less its
+// frame) and the cursor inside it; the cells under the box; the menus, their items and the
+// texts those refer to (written into the image); the alarm list box.
+inline constexpr Field<u16> old_crsr_row{resident_end};
+inline constexpr Field<u16> old_crsr_col{end_of(old_crsr_row)};
+inline constexpr Field<u16> crsr_row{end_of(old_crsr_col)};
+inline constexpr Field<u16> crsr_col{end_of(crsr_row)};
+inline constexpr Field<u16> win_row{end_of(crsr_col)};
+inline constexpr Field<u16> win_col{end_of(win_row)};
+inline constexpr Field<u16> win_rows{end_of(win_col)};
+inline constexpr Field<u16> win_cols{end_of(win_rows)};
+inline constexpr Field<u16> box_row{end_of(win_cols)};
+inline constexpr Field<u16> box_col{end_of(box_row)};
+inline constexpr Field<u16> box_rows{end_of(box_col)};
+inline constexpr Field<u16> box_cols{end_of(box_rows)};
+inline constexpr Field<u8> insert_flag{end_of(box_cols)};
+inline constexpr Field<Mode> exit_mode{end_of(insert_flag)};
+inline constexpr Area alarm_time_out{end_of(exit_mode), 6};
+inline constexpr Area save_buffer{alarm_time_out.end(), 1600};
+// A macro table read from a file lies here until it has been checked; the command-line
+// part uses the same place of its own image.
+inline constexpr Area table_scratch{save_buffer.end(), macro_block_size};
+
+// The menus (HMENU, 5 bytes each) and their items (ITEM, 8 bytes each); an item's text and
+// help line are NUL-terminated texts in menu_texts.
+inline constexpr Area hmenus{table_scratch.end(), menu_count * hmenu_size};
+constexpr std::uint16_t hmenu(Menu m) { return static_cast<std::uint16_t>(hmenus.at + static_cast<int>(m) * hmenu_size); }
+constexpr int items_before(int menu) { return menu == 0 ? 0 : items_before(menu - 1) + menu_items[menu - 1]; }
+inline constexpr Area item_tables{hmenus.end(), static_cast<std::uint16_t>(items_before(menu_count) * item_size)};
+constexpr std::uint16_t item_table(Menu m) {
+  return static_cast<std::uint16_t>(item_tables.at + items_before(static_cast<int>(m)) * item_size);
+}
+
+// The alarm editor's list box (LIST).
+inline constexpr std::uint16_t alarm_array = item_tables.end();
+inline constexpr Area menu_texts{static_cast<std::uint16_t>(alarm_array + list_size), 0x600};
+static_assert(menu_texts.end() <= interactive_end);
+
+// The command-line part: a scratch area for its console texts.
 inline constexpr Area console_text{interactive_end, 0x100};
 inline constexpr std::uint16_t image_size = console_text.end();
 

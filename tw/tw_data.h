@@ -46,9 +46,11 @@ class TwData {
   // Writes the text and its NUL; the caller has made sure that both fit.
   void set_text(Area a, std::string_view s) const { mem_->write_asciiz(linear(a.at), s.substr(0, a.size - 1)); }
   // The same field of another copy, byte for byte.
-  void copy_from(const TwData& other, Area a) const {
-    for (std::uint16_t i = 0; i < a.size; ++i)
-      mem_->write8(linear(static_cast<std::uint16_t>(a.at + i)), other.mem_->read8(other.linear(static_cast<std::uint16_t>(a.at + i))));
+  void copy_from(const TwData& other, Area a) const { copy_to(a, other, a); }
+  // The bytes of `from` in another copy (or this one) into `to`, which is as large.
+  void copy_to(Area to, const TwData& other, Area from) const {
+    for (std::uint16_t i = 0; i < to.size; ++i)
+      mem_->write8(linear(static_cast<std::uint16_t>(to.at + i)), other.mem_->read8(other.linear(static_cast<std::uint16_t>(from.at + i))));
   }
 
   // The fields of alarm slot n (0-9).

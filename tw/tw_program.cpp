@@ -3,6 +3,7 @@
 #include "common/bytes.h"
 #include "tw/command_line.h"
 #include "tw/messages.h"
+#include "tw/popup_menus.h"
 #include "tw/resident_layout.h"
 
 namespace qv::tw {
@@ -26,6 +27,7 @@ std::vector<std::uint8_t> image() {
   // An empty macro block: only the free header, type 0, key 0, the whole block's length.
   put_u16(b, at::macro_block.at + 3, macro_block_size);
   put_u16(b, at::last_macro.at, at::macro_block.at);
+  write_popup_data(b);
   return img;
 }
 
