@@ -5,32 +5,37 @@
 namespace qv::pc {
 
 ScriptedInput& ScriptedInput::bytes(std::vector<std::uint8_t> scan_bytes) {
-  steps_.push_back([b = std::move(scan_bytes)](Machine& m) { m.keyboard().send(b); });
+  add([b = std::move(scan_bytes)](Machine& m) { m.keyboard().send(b); });
   return *this;
 }
 
 ScriptedInput& ScriptedInput::key(std::uint16_t key_word) {
-  steps_.push_back([key_word](Machine& m) { m.type_key(key_word); });
+  add([key_word](Machine& m) { m.type_key(key_word); });
   return *this;
 }
 
 ScriptedInput& ScriptedInput::text(std::string_view s) {
-  for (char c : s) steps_.push_back([c](Machine& m) { m.type_char(c); });
+  for (char c : s) add([c](Machine& m) { m.type_char(c); });
   return *this;
 }
 
 ScriptedInput& ScriptedInput::ticks(std::uint32_t n) {
-  steps_.push_back([n](Machine& m) { m.tick(n); });
+  add([n](Machine& m) { m.tick(n); });
   return *this;
 }
 
 ScriptedInput& ScriptedInput::then(std::function<void(Machine&)> action) {
-  steps_.push_back(std::move(action));
+  add(std::move(action));
   return *this;
 }
 
 ScriptedInput& ScriptedInput::rounds(std::uint32_t n) {
-  for (std::uint32_t i = 0; i < n; ++i) steps_.push_back([](Machine&) {});
+  for (std::uint32_t i = 0; i < n; ++i) add([](Machine&) {});
+  return *this;
+}
+
+ScriptedInput& ScriptedInput::when(std::function<bool(Machine&)> ready, std::function<void(Machine&)> action) {
+  add(std::move(action), std::move(ready));
   return *this;
 }
 
@@ -39,9 +44,19 @@ ScriptedInput& ScriptedInput::tick_when_empty(std::uint32_t limit) {
   return *this;
 }
 
+void ScriptedInput::add(std::function<void(Machine&)> action, std::function<bool(Machine&)> ready) {
+  steps_.push_back(Step{std::move(action), std::move(ready)});
+}
+
 bool ScriptedInput::on_idle(Machine& m) {
   if (!steps_.empty()) {
-    auto step = std::move(steps_.front());
+    Step& front = steps_.front();
+    if (front.ready && !front.ready(m)) {
+      if (front.waited++ == max_wait_ticks) return false;
+      m.tick(1);
+      return true;
+    }
+    auto step = std::move(steps_.front().action);
     steps_.pop_front();
     step(m);
     return true;

@@ -32,6 +32,9 @@ class ScriptedInput final : public HostInput {
   ScriptedInput& ticks(std::uint32_t n);
   ScriptedInput& then(std::function<void(Machine&)> action);
   ScriptedInput& rounds(std::uint32_t n);  // n rounds in which nothing happens
+  // Waits, one tick per round, until `ready` holds; then `action` in that round. A wait of
+  // more than max_wait_ticks stalls the machine.
+  ScriptedInput& when(std::function<bool(Machine&)> ready, std::function<void(Machine&)> action);
   // Once the steps are used up: one tick per round, at most `limit` ticks in all.
   ScriptedInput& tick_when_empty(std::uint32_t limit);
 
@@ -39,7 +42,15 @@ class ScriptedInput final : public HostInput {
   bool done() const { return steps_.empty(); }
 
  private:
-  std::deque<std::function<void(Machine&)>> steps_;
+  struct Step {
+    std::function<void(Machine&)> action;
+    std::function<bool(Machine&)> ready;  // empty: at once
+    std::uint32_t waited = 0;
+  };
+  static constexpr std::uint32_t max_wait_ticks = 100000;
+  void add(std::function<void(Machine&)> action, std::function<bool(Machine&)> ready = {});
+
+  std::deque<Step> steps_;
   std::uint32_t spare_ticks_ = 0;
 };
 

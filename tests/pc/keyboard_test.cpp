@@ -134,6 +134,15 @@ TEST_F(KeyboardTest, ReadWaitsThroughIdleAndUnknownFunctionsChangeNothing) {
   EXPECT_THROW(m().call(0x16, regs(0x0000)), MachineStalled);  // nothing more will come
 }
 
+TEST_F(KeyboardTest, AScriptedStepCanWaitForTheMachineTickingMeanwhile) {
+  const std::uint32_t start = m().ticks();
+  input_.when([start](Machine& mm) { return mm.ticks() >= start + 5; }, [](Machine& mm) { mm.keyboard().send(std::vector<std::uint8_t>{0x1C, 0x9C}); });
+  EXPECT_EQ(m().call(0x16, regs(0x0000)).ax, 0x1C0D);
+  EXPECT_EQ(m().ticks(), start + 5);
+  input_.when([](Machine&) { return false; }, [](Machine&) {});
+  EXPECT_THROW(m().call(0x16, regs(0x0000)), MachineStalled);  // a wait has its bound
+}
+
 TEST_F(KeyboardTest, CtrlBreakEmptiesTheRingAndCallsInt1B) {
   int breaks = 0;
   hook(0x1B, [&](Machine&) { ++breaks; });
