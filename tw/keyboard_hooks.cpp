@@ -28,8 +28,13 @@ inline constexpr std::uint8_t status_polls = 25;
 
 std::uint8_t shift_flags(const pc::Machine& m) { return m.memory().read8(pc::bda::at(pc::bda::shift_flags)); }
 
-// Step 6 of INT 9: the key goes nowhere.
+// Step 6 of INT 9: the key goes nowhere. The BIOS has had the E0h prefix of the key, if it
+// had one: that mark must not fall on the next key it sees.
 void discard_key(pc::Machine& m, const TwData& d) {
+  if (d.get(at::enhanced_key_flag)) {
+    const std::uint32_t flags3 = pc::bda::at(pc::bda::kb_flags3);
+    m.memory().write8(flags3, static_cast<std::uint8_t>(m.memory().read8(flags3) & ~0x02));
+  }
   d.set(at::enhanced_key_flag, std::uint8_t{0});
   std::uint8_t v = m.in(0x61);
   m.out(0x61, static_cast<std::uint8_t>(v | 0x80));
@@ -217,6 +222,13 @@ void new_9(pc::Machine& m) {
   // playback. (While the error prompt waits, the played keys and their count are set aside,
   // so its answer gets through.)
   if (mode == Mode::MACRO_PLAY || mode == Mode::PLAY || played_keys_pending(m, d) != 0) {
+    if (b == pc::scan::prefix_e0) {
+      // The release of a right Ctrl or Alt comes with it: without it the BIOS would take the
+      // release for the left key's, and the right one would stay held.
+      d.set(at::enhanced_key_flag, std::uint8_t{0x80});
+      m.chain(d.get(at::old_9));
+      return;
+    }
     if (b == pc::scan::esc) {
       if (mode == Mode::MACRO_PLAY) {
         d.set(at::mode, Mode::NONE);
