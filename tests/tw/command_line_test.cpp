@@ -103,6 +103,11 @@ TEST_F(CommandLineTest, RefusalsPrintTheirMessageAndInstallNothing) {
       {"-ad 1", "Tapwright not resident."},
       {"-u", "Tapwright not resident."},
       {"-ad", "Invalid alarm slot number"},
+      {"-m a", "Invalid switch."},
+      {"-mx a", "Invalid switch."},
+      {"-ml", "No file name specified"},
+      {"-ms a b", "No file name specified"},
+      {"-ml absent", "File not found"},
   };
   for (const auto& c : cases) {
     std::string s = says(c.args);
@@ -111,6 +116,37 @@ TEST_F(CommandLineTest, RefusalsPrintTheirMessageAndInstallNothing) {
     EXPECT_FALSE(installed()) << c.args;
   }
   EXPECT_FALSE(std::filesystem::exists(dir_.path() / "A.KEY.KEY"));
+}
+
+TEST_F(CommandLineTest, InteractiveInstallKeepsThePopUpCodeAndDrawsTheClock) {
+  set_ticks(minute_start(9 * 60 + 31));
+  std::string s = says("-i -c");
+  EXPECT_NE(s.find("Tapwright now resident.\nInteractive code resident."), std::string::npos) << s;
+  int paragraphs = 0;
+  for (const auto& b : m().dos().memory().arena().blocks())
+    if (b.owner == b.segment && b.name == "TW") paragraphs = b.paragraphs;
+  EXPECT_EQ(paragraphs, 1010);
+  m().tick(1);
+  EXPECT_EQ(screen_row(0).substr(75), "09:31");
+  EXPECT_NE(says("-i").find("Tapwright is already loaded."), std::string::npos);
+  EXPECT_NE(says("?").find("Interactive code resident."), std::string::npos);
+}
+
+TEST_F(CommandLineTest, MacroRecordingIsAskedOfTheInstalledCopyOrInstallsWithIt) {
+  says("-q -rm");
+  EXPECT_TRUE(installed());
+  EXPECT_EQ(copy().get(at::mode), Mode::MACRO_INIT);
+  m().keyboard().send(std::vector<std::uint8_t>{0x1D, 0x2A, 0x43, 0xC3, 0xAA, 0x9D});  // called off
+  m().tick(1);
+  says("-p a");
+  EXPECT_NE(says("-rm").find("Cannot record."), std::string::npos);
+  EXPECT_EQ(copy().get(at::mode), Mode::PLAY);
+  finish_jobs();
+  copy().set(at::time_keys, std::uint8_t{1});
+  says("-rm");
+  EXPECT_EQ(copy().get(at::mode), Mode::MACRO_INIT);
+  EXPECT_EQ(copy().get(at::time_keys), 0);
+  EXPECT_EQ(copy().text(at::filename), "");
 }
 
 TEST_F(CommandLineTest, SwitchesActOnTheInstalledCopy) {

@@ -55,6 +55,40 @@ TEST_F(ShellSessionTest, RecordPlayAlarmAndUnload) {
   EXPECT_NE(output_of("tw -u").find("Tapwright not resident."), std::string::npos);
 }
 
+TEST_F(ShellSessionTest, AMacroRecordedAtThePromptRunsFromItsKeyAndComesBackWithItsTable) {
+  const std::vector<std::uint8_t> record_hot_key = {0x1D, 0x2A, 0x43, 0xC3, 0xAA, 0x9D}, alt_m = {0x38, 0x32, 0xB2, 0xB8};
+  auto mode = [this] { return copy().get(at::mode); };
+  put_file("NOTE.TXT", {'x'});  // something for DIR to list
+  const std::string mem_before = output_of("mem");
+  EXPECT_NE(output_of("tw -i").find("Interactive code resident."), std::string::npos);
+
+  // The record hot key at the prompt; Alt+M when the box asks for the key; then DIR.
+  std::string asked;
+  input_.bytes(record_hot_key)
+      .when([&](Machine&) { return mode() == Mode::GET_MACRO_KEY; },
+            [&](Machine& mm) {
+              asked = screen_row(5);
+              mm.keyboard().send(alt_m);
+            })
+      .text("DIR\r");
+  EXPECT_NE(prompt_output().find("C:\\>DIR\n Directory of C:\\"), std::string::npos);
+  EXPECT_NE(asked.find("Press the macro key to be defined now."), std::string::npos);
+  // The hot key again ends it; then Alt+M types the macro into the prompt.
+  m().speaker().clear_events();
+  input_.bytes(record_hot_key).when([&](Machine&) { return mode() == Mode::NONE; }, [&](Machine& mm) { mm.keyboard().send(alt_m); });
+  EXPECT_NE(prompt_output().find("C:\\>DIR\n Directory of C:\\"), std::string::npos);
+  EXPECT_EQ(tones().size(), 3u);
+
+  EXPECT_NE(output_of("tw -ms M").find("Exit code 0"), std::string::npos);
+  EXPECT_EQ(file_bytes("M.MAC").size(), 1024u);
+  EXPECT_NE(output_of("tw -u").find("Tapwright unloaded."), std::string::npos);
+  EXPECT_NE(output_of("tw -ml M").find("Tapwright now resident."), std::string::npos);
+  input_.bytes(alt_m);
+  EXPECT_NE(prompt_output().find("C:\\>DIR\n Directory of C:\\"), std::string::npos);
+  EXPECT_NE(output_of("tw -u").find("Tapwright unloaded."), std::string::npos);
+  EXPECT_EQ(output_of("mem"), mem_before);
+}
+
 TEST_F(ShellSessionTest, UnderKscscreenTwWaitsForItsUnloader) {
   pcshell::add_programs(m().programs());
   if (!m().programs().find("KSCSCREEN") || !m().programs().find("UNLOAD")) GTEST_SKIP() << "no kscscreen";
