@@ -158,6 +158,9 @@ class PosixFile : public File {
     make_writable(to, n);
     const std::size_t units = (n + unit - 1) / unit;
     const std::size_t wide = one_store_bytes(unit);
+    // Where each unit's store may reach, in the range's own terms (kept out of memory, which
+    // the fences would make the loop read again and again).
+    const std::int64_t room_below = -offset, room_above = size_ - offset;
     for (std::size_t k = 0; k < units; ++k) {
       const std::size_t j = descending ? units - 1 - k : k;
       const std::size_t at = j * unit, take = std::min(unit, n - at);
@@ -166,7 +169,7 @@ class PosixFile : public File {
       // below is), whose bytes beyond the range are the file's own.
       const std::int64_t from = descending ? static_cast<std::int64_t>(at)
                                            : static_cast<std::int64_t>(at + take) - static_cast<std::int64_t>(wide);
-      if (wide && offset + from >= 0 && offset + from + static_cast<std::int64_t>(wide) <= size_) {
+      if (wide && from >= room_below && from + static_cast<std::int64_t>(wide) <= room_above) {
         const std::int64_t end = from + static_cast<std::int64_t>(wide), len = static_cast<std::int64_t>(n);
         if (from >= 0 && end <= len) {
           store_at_once(to + from, buf + from, wide);
