@@ -214,6 +214,12 @@ std::string run_line(pc::Machine& m, KscClient& client, std::string_view line) {
 
 int kscdemo_main(pc::Machine& m, const pc::ProgramStart& s) {
   Console console(m, s.code_segment);
+  // The resident hides the cursor below the screen; what this program says starts on the
+  // screen's last row.
+  if (read_cursor(m).row >= 25) {
+    place_cursor(m, Cursor{24, 0});
+    console.say("\n");
+  }
   if (s.args.size() > 3) {
     console.say("KSCDEMO: a script and a log file at most\n", 2);
     console.say(usage, 2);
@@ -244,10 +250,6 @@ int kscdemo_main(pc::Machine& m, const pc::ProgramStart& s) {
       console.say("KSCDEMO: " + s.args[2] + ": " + reason + "\n", 2);
       return 1;
     }
-  } else if (read_cursor(m).row >= 25) {
-    // The resident hides the cursor below the screen; the log starts on the screen's last row.
-    place_cursor(m, Cursor{24, 0});
-    console.say("\n");
   }
   KscClient client(m, s.code_segment);
   std::istringstream lines(script);

@@ -31,6 +31,22 @@ TEST_F(KscTest, DemoClientLogsEachRequestOfItsScript) {
   EXPECT_EQ(run("KSCDEMO", "--help").exit_code, 0);
 }
 
+TEST_F(KscTest, TheWindowsScriptLogsToItsFileAndUnloadGivesEverythingBack) {
+  const testing::Snapshot before = snapshot();
+  ASSERT_EQ(start().how, pc::TerminationType::resident);
+  input().text("      ").tick_when_empty(10000);  // a key for every wait
+  EXPECT_EQ(run("KSCDEMO", "WINDOWS WIN.LOG").exit_code, 0);
+  const std::string log = file_text("WIN.LOG");
+  EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 26) << log;
+  EXPECT_EQ(log.find(" 99 "), std::string::npos) << log;
+  EXPECT_NE(log.find("WW    0"), std::string::npos) << log;
+  EXPECT_NE(screen_text().find("Store polling - windows and colours"), std::string::npos) << screen_text();
+  EXPECT_EQ(run("KSCDEMO", "WINDOWS NOPE\\WIN.LOG").exit_code, 1);
+  EXPECT_NE(screen_text().find("KSCDEMO: NOPE\\WIN.LOG: path not found"), std::string::npos) << screen_text();
+  EXPECT_EQ(run("UNLOAD").exit_code, 0);
+  EXPECT_EQ(snapshot(), before);
+}
+
 TEST_F(KscTest, TheShellShowsWhatEachProgramEndedWith) {
   pcshell::CommandShell shell(m());
   shell.run_line("kscscreen");
