@@ -80,6 +80,22 @@ TEST_F(WindowTest, MovesKeepAPartOnTheScreenAndWW9And10TakeNegativeDeltas) {
   EXPECT_EQ(req("WW sub=09 dr=001 dc=001"), 99);
 }
 
+TEST_F(WindowTest, OverlayTextGoesOnlyUnderTheWindowEvenPastTheScreensRightEdge) {
+  EXPECT_EQ(req("CS row=01 col=01"), 0);
+  EXPECT_EQ(req("dl row=06 col=01 len=04 text=KEEP"), 0);
+  EXPECT_EQ(req("dl row=04 col=75 len=06 text=UNDER!"), 0);
+  EXPECT_EQ(req("WW sel=1 sub=01 top=03 bottom=05 left=61 right=80"), 0);
+  EXPECT_EQ(req("WW sel=1 sub=10 dr=000 dc=010"), 0);
+  EXPECT_EQ(req("WW sel=1 sub=02"), 0);
+  EXPECT_EQ(text_at(5, 0, 4), "KEEP") << "the row below the window keeps its overlay text";
+  EXPECT_EQ(text_at(3, 74, 6), "      ") << "what lay under the window is gone";
+  EXPECT_EQ(req("WW sel=1 sub=01 top=08 bottom=10 left=61 right=80"), 0);
+  EXPECT_EQ(req("WL sel=1 row=01 col=18 len=10 text=0123456789"), 0) << "cut at the right edge";
+  EXPECT_EQ(req("dl row=10 col=01 len=04 text=NEXT"), 0);
+  EXPECT_EQ(req("WL sel=1 row=01 col=17 len=10 text=0123456789"), 0);
+  EXPECT_EQ(text_at(9, 0, 4), "NEXT") << "a cut line takes nothing off the next row";
+}
+
 TEST_F(WindowTest, AResizeClearsTheWindowAndKeepsItsPlaceInTheStack) {
   EXPECT_EQ(req("CS row=01 col=01"), 0);
   EXPECT_EQ(req("WW sel=1 sub=01 top=03 bottom=08 left=05 right=20"), 0);
