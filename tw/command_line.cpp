@@ -8,6 +8,7 @@
 #include "tw/macros.h"
 #include "tw/messages.h"
 #include "tw/resident.h"
+#include "tw/service_calls.h"
 
 namespace qv::tw {
 
@@ -27,15 +28,6 @@ constexpr Hook hooks[] = {
 };
 // Unloading gives them back in another order: 16h, 1Ch, 13h, 28h, 9.
 constexpr int unhook_order[] = {0, 3, 1, 2, 4};
-
-pc::Registers dos(pc::Machine& m, std::uint16_t ax, std::uint16_t bx = 0, std::uint16_t dx = 0, std::uint16_t ds = 0) {
-  pc::Registers in;
-  in.ax = ax;
-  in.bx = bx;
-  in.dx = dx;
-  in.ds = ds;
-  return m.call(0x21, in);
-}
 
 }  // namespace
 
@@ -91,10 +83,7 @@ bool CommandLine::has_signature(std::uint16_t code_segment) const {
 void CommandLine::check_for_self() {
   pc::Registers lol = dos(m_, 0x5200);
   first_mcb_ = m_.memory().read16(pc::linear(lol.es, static_cast<std::uint16_t>(lol.bx - 2)));
-  pc::Registers in;
-  in.ax = 0x7700;
-  in.bx = 0;
-  const std::uint16_t answer = m_.call(0x16, in).bx;
+  const std::uint16_t answer = service(m_, 0x16, 0x7700, 0).bx;
   // Something else on INT 16h may answer 77h too: only our signature makes it a copy.
   if (answer != 0 && has_signature(answer)) {
     active_ = TwData(m_.memory(), answer);
@@ -396,15 +385,8 @@ void CommandLine::finish() {
 
 void CommandLine::print_help() {
   if (con_.quiet()) return;
-  pc::Registers in;
-  in.ax = 0x0600;
-  in.bx = 0x0700;
-  in.cx = 0x0000;
-  in.dx = 0x184F;
-  m_.call(0x10, in);
-  in = pc::Registers{};
-  in.ax = 0x0200;
-  m_.call(0x10, in);
+  service(m_, 0x10, 0x0600, 0x0700, 0x0000, 0x184F);
+  service(m_, 0x10, 0x0200);
   const std::string horiz_bar(80, '\xCD');
   con_._dos_prints(horiz_bar);
   for (std::string_view line : msg::help_msg) con_.say(line);
@@ -430,9 +412,9 @@ void CommandLine::install() {
   for (const Hook& h : hooks) {
     pc::Registers v = dos(m_, static_cast<std::uint16_t>(0x3500 | h.vector));
     own_.set(h.old, pc::FarPtr{v.es, v.bx});
-    dos(m_, static_cast<std::uint16_t>(0x2500 | h.vector), 0, h.handler, own_.segment());
+    dos(m_, static_cast<std::uint16_t>(0x2500 | h.vector), 0, own_.far(h.handler));
   }
-  dos(m_, 0x3100, 0, own_.get(at::load_interactive) == 1 ? interactive_paragraphs : resident_paragraphs);
+  service(m_, 0x21, 0x3100, 0, 0, own_.get(at::load_interactive) == 1 ? interactive_paragraphs : resident_paragraphs);
 }
 
 }  // namespace qv::tw

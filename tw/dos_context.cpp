@@ -3,19 +3,11 @@
 #include "tw/direct_video.h"
 #include "tw/file_calls.h"
 #include "tw/resident.h"
+#include "tw/service_calls.h"
 
 namespace qv::tw {
 
 namespace {
-
-pc::Registers dos(pc::Machine& m, std::uint16_t ax, std::uint16_t bx = 0, pc::FarPtr p = {}) {
-  pc::Registers in;
-  in.ax = ax;
-  in.bx = bx;
-  in.ds = p.segment;
-  in.dx = p.offset;
-  return m.call(0x21, in);
-}
 
 void swap_vector(pc::Machine& m, const TwData& d, std::uint8_t n, Field<pc::FarPtr> old, std::uint16_t handler) {
   pc::Registers v = dos(m, static_cast<std::uint16_t>(0x3500 | n));

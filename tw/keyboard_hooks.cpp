@@ -48,6 +48,12 @@ void pass_key(pc::Machine& m, const TwData& d) {
   d.set(at::enhanced_key_flag, std::uint8_t{0});
 }
 
+// An E0h prefix: to the BIOS, and kept in mind for the byte that follows.
+void pass_prefix(pc::Machine& m, const TwData& d) {
+  d.set(at::enhanced_key_flag, std::uint8_t{0x80});
+  m.chain(d.get(at::old_9));
+}
+
 // Alt, left Shift, right Shift, Caps Lock and Ctrl: their presses and releases.
 bool is_shift_key(std::uint8_t s) { return s == 0x38 || s == 0x2A || s == 0x36 || s == 0x3A || s == 0x1D; }
 bool is_shift_release(std::uint8_t b) { return (b & pc::scan::break_bit) && is_shift_key(b & 0x7F); }
@@ -63,11 +69,7 @@ std::uint16_t pressed_key(const pc::Machine& m, const TwData& d, std::uint8_t sc
 // record hot key's, the Enter's that chose Macros Record) is never taken. An E0h marks
 // only the key it comes with: a right Ctrl or Alt held leaves no mark.
 void capture_key(pc::Machine& m, const TwData& d, std::uint8_t b) {
-  if (b == pc::scan::prefix_e0) {
-    d.set(at::enhanced_key_flag, std::uint8_t{0x80});
-    m.chain(d.get(at::old_9));
-    return;
-  }
+  if (b == pc::scan::prefix_e0) return pass_prefix(m, d);
   if ((b & pc::scan::break_bit) || is_shift_key(b)) return pass_key(m, d);
   d.set(at::macro_hot_key, pressed_key(m, d, b));
   discard_key(m, d);
@@ -222,13 +224,9 @@ void new_9(pc::Machine& m) {
   // playback. (While the error prompt waits, the played keys and their count are set aside,
   // so its answer gets through.)
   if (mode == Mode::MACRO_PLAY || mode == Mode::PLAY || played_keys_pending(m, d) != 0) {
-    if (b == pc::scan::prefix_e0) {
-      // The release of a right Ctrl or Alt comes with it: without it the BIOS would take the
-      // release for the left key's, and the right one would stay held.
-      d.set(at::enhanced_key_flag, std::uint8_t{0x80});
-      m.chain(d.get(at::old_9));
-      return;
-    }
+    // The release of a right Ctrl or Alt comes with it: without it the BIOS would take the
+    // release for the left key's, and the right one would stay held.
+    if (b == pc::scan::prefix_e0) return pass_prefix(m, d);
     if (b == pc::scan::esc) {
       if (mode == Mode::MACRO_PLAY) {
         d.set(at::mode, Mode::NONE);
@@ -266,11 +264,7 @@ void new_9(pc::Machine& m) {
     }
   }
 
-  if (b == pc::scan::prefix_e0) {
-    d.set(at::enhanced_key_flag, std::uint8_t{0x80});
-    m.chain(d.get(at::old_9));  // the flag stays for the byte that follows
-    return;
-  }
+  if (b == pc::scan::prefix_e0) return pass_prefix(m, d);
   // A press while idle may start a macro (not while a keyfile is recorded).
   if (mode == Mode::NONE && !(b & pc::scan::break_bit) && test_macro(m, d, pressed_key(m, d, b))) return discard_key(m, d);
   pass_key(m, d);

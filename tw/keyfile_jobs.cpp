@@ -69,7 +69,7 @@ void record_keys(pc::Machine& m, const TwData& d) {
 void end_record_mode(pc::Machine& m, const TwData& d) {
   const std::uint8_t kind = d.get(at::record_mode);
   if (kind != record_keyfile) {
-    // A macro start called off before its key was captured has opened nothing.
+    // A macro recording closes its macro; a start called off (MACRO_INIT) has opened none.
     if (kind == static_cast<std::uint8_t>(Mode::MACRO_RECORD)) clean_up_macro(m, d);
     d.set(at::mode, Mode::NONE);
     return;

@@ -2,6 +2,7 @@
 
 #include "tw/direct_video.h"
 #include "tw/resident.h"
+#include "tw/service_calls.h"
 
 namespace qv::tw {
 
@@ -15,12 +16,7 @@ std::uint32_t cell(const TwData& d, int screen_row, int screen_col) {
 }
 
 pc::Registers video(pc::Machine& m, std::uint16_t ax, std::uint16_t bx = 0, std::uint16_t cx = 0, std::uint16_t dx = 0) {
-  pc::Registers in;
-  in.ax = ax;
-  in.bx = bx;
-  in.cx = cx;
-  in.dx = dx;
-  return m.call(0x10, in);
+  return service(m, 0x10, ax, bx, cx, dx);
 }
 
 }  // namespace
