@@ -215,8 +215,9 @@ TEST_F(Qvzm, TheReadmesTwoProcessExampleWorks) {
     for (auto at = script.find(from); at != std::string::npos; at = script.find(from, at + to.size()))
       script.replace(at, from.size(), to);
   };
-  replace("build/", std::string(QV_TEST_BINARY_DIR) + "/");
+  // The scratch folder first: the build's own path may lie under /tmp/ too (a clean checkout).
   replace("/tmp/", dir.path().string() + "/");
+  replace("build/", std::string(QV_TEST_BINARY_DIR) + "/");
   replace(" README.md", " " + std::string(QV_TEST_SOURCE_DIR) + "/README.md");
   auto run = testing::run_program("/bin/sh", {"-c", script}, {}, std::chrono::seconds(60));
   EXPECT_EQ(run.exit_code, 0) << script << "\n" << run.err;
