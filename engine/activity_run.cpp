@@ -221,39 +221,29 @@ class ActivityRun {
     list_status = 0;
     load_file_list(e_.file_list);
     result = transfer_file_list(dir, offset_, act_, store);
-    const file_list_run& list = e_.file_list;
-    last_poll_result& s = e_.store.results;
-    last_poll_result& t = a_.results;
     namespace st = hub_store_stat_at;
     namespace at = hub_act_stat_at;
-    const byte_span sf = e_.hub_store_stat.record();
-    const byte_span af = e_.hub_act_stat.record();
-    if (sending) {
-      s.files_sent = static_cast<std::int16_t>(s.files_sent + list.files_done);
-      s.bytes_sent += list.bytes_done;
-      t.files_sent = static_cast<std::int16_t>(t.files_sent + list.files_done);
-      t.bytes_sent += list.bytes_done;
-      put_i16(sf, st::files_sent, s.files_sent);
-      put_i32(sf, st::bytes_sent, s.bytes_sent);
-      put_i16(af, at::files_sent, t.files_sent);
-      put_i32(af, at::bytes_sent, t.bytes_sent);
-    } else {
-      s.files_received = static_cast<std::int16_t>(s.files_received + list.files_done);
-      s.bytes_received += list.bytes_done;
-      t.files_received = static_cast<std::int16_t>(t.files_received + list.files_done);
-      t.bytes_received += list.bytes_done;
-      put_i16(sf, st::files_received, s.files_received);
-      put_i32(sf, st::bytes_received, s.bytes_received);
-      put_i16(af, at::files_received, t.files_received);
-      put_i32(af, at::bytes_received, t.bytes_received);
-    }
-    s.result = result;
-    t.result = result;
+    add_counts(e_.store.results, sending, e_.hub_store_stat.record(), sending ? st::files_sent : st::files_received,
+               sending ? st::bytes_sent : st::bytes_received);
+    add_counts(a_.results, sending, e_.hub_act_stat.record(), sending ? at::files_sent : at::files_received,
+               sending ? at::bytes_sent : at::bytes_received);
+    e_.store.results.result = result;
+    a_.results.result = result;
     e_.hub_store_stat.show();
     e_.hub_act_stat.show();
     list_status = result;
     if (row.call_status >= 0 || result == records::st_user_abort) row.call_status = result;
     if (result < 0) failed = true;
+  }
+
+  // Adds the list's counters to one direction of a results block and shows the sums on a form.
+  void add_counts(last_poll_result& r, bool sending, byte_span form, std::size_t files_at, std::size_t bytes_at) {
+    std::int16_t& files = sending ? r.files_sent : r.files_received;
+    std::int32_t& bytes = sending ? r.bytes_sent : r.bytes_received;
+    files = static_cast<std::int16_t>(files + e_.file_list.files_done);
+    bytes += e_.file_list.bytes_done;
+    put_i16(form, files_at, files);
+    put_i32(form, bytes_at, bytes);
   }
 
   void end_event(activity_row& row, const std::string& store, bool failed) {
@@ -378,31 +368,28 @@ status_code transfer_file_list(list_direction direction, int offset, std::string
     put_field_text(e.hub_file_stat.record(), hub_file_stat_at::start, clock_width, clock_now());
     timer_start(e.file_timer, 0);
     e.hub_file_stat.show();
-    const byte_span s = e.hub_store_stat.record();
-    std::int32_t bytes = 0;
-    if (direction == list_direction::send) {
-      put_file_form_text(e, "Sending", source == destination ? source : source + " to " + destination);
-      result = put_file(source, destination, row.required, act, store);
-      bytes = last_transfer_bytes(e.session);
-      if (result >= 0) {
-        put_i16(s, sf::files_sent, static_cast<std::int16_t>(get_i16(s, sf::files_sent) + 1));
-        put_i32(s, sf::bytes_sent, get_i32(s, sf::bytes_sent) + bytes);
-        e.hub_store_stat.show();
-      }
+    const bool sending = direction == list_direction::send;
+    const std::string shown = source == destination ? source
+                              : sending             ? source + " to " + destination
+                                                    : destination + " from " + source;
+    put_file_form_text(e, sending ? "Sending" : "Receiving", shown);
+    result = sending ? put_file(source, destination, row.required, act, store)
+                     : get_file(source, destination, row.required, act, store);
+    const std::int32_t bytes = last_transfer_bytes(e.session);
+    if (result >= 0) {
+      const byte_span s = e.hub_store_stat.record();
+      const std::size_t files_at = sending ? sf::files_sent : sf::files_received;
+      const std::size_t bytes_at = sending ? sf::bytes_sent : sf::bytes_received;
+      put_i16(s, files_at, static_cast<std::int16_t>(get_i16(s, files_at) + 1));
+      put_i32(s, bytes_at, get_i32(s, bytes_at) + bytes);
+      e.hub_store_stat.show();
+    }
+    if (sending)
       log_entry(act, store, kind_sent, result + offset, "%s to %s  Bytes: %ld", source.c_str(), destination.c_str(),
                 static_cast<long>(bytes));
-    } else {
-      put_file_form_text(e, "Receiving", source == destination ? source : destination + " from " + source);
-      result = get_file(source, destination, row.required, act, store);
-      bytes = last_transfer_bytes(e.session);
-      if (result >= 0) {
-        put_i16(s, sf::files_received, static_cast<std::int16_t>(get_i16(s, sf::files_received) + 1));
-        put_i32(s, sf::bytes_received, get_i32(s, sf::bytes_received) + bytes);
-        e.hub_store_stat.show();
-      }
+    else
       log_entry(act, store, kind_rcvd, result + offset, "%s from %s  Bytes: %ld", destination.c_str(),
                 source.c_str(), static_cast<long>(bytes));
-    }
     if (result >= 0) {
       ++list.files_done;
       list.bytes_done += bytes;

@@ -19,7 +19,7 @@
 #include <thread>
 #include <vector>
 
-extern char** environ;
+#include "tests/support/run_program.h"
 
 namespace qv::e2e {
 
@@ -40,12 +40,7 @@ class Program {
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
-    std::vector<std::string> vars;
-    for (char** e = environ; *e; ++e) {
-      const std::string v = *e;
-      if (!env.count(v.substr(0, v.find('=')))) vars.push_back(v);
-    }
-    for (const auto& [k, v] : env) vars.push_back(k + "=" + v);
+    std::vector<std::string> vars = qv::testing::environment_with(env);
     std::vector<char*> envp;
     for (auto& v : vars) envp.push_back(v.data());
     envp.push_back(nullptr);

@@ -7,36 +7,34 @@
 #pragma once
 
 #include <algorithm>
-#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <vector>
 
 #include "common/tick_clock.h"
-#include "tests/linesim/driven_clock.h"
-#include "tools/linesim/simulator.h"
+#include "tests/link/lockstep_clock.h"
 
 namespace qv::engine::testing {
 
 class TurnClock final : public TickClock {
  public:
-  explicit TurnClock(linesim::ManualSimClock& sim_clock) : sim_clock_(sim_clock) {}
-  void attach(linesim::Simulator* sim) { sim_ = sim; }
+  explicit TurnClock(linesim::ManualSimClock& sim_clock) : rounds_(sim_clock) {}
+  void attach(linesim::Simulator* sim) { rounds_.attach(sim); }
 
-  std::uint32_t ticks() override { return static_cast<std::uint32_t>(ticks_.load() % ticks_per_day); }
+  std::uint32_t ticks() override { return static_cast<std::uint32_t>(rounds_.total_ticks() % ticks_per_day); }
 
   void idle() override {
     std::unique_lock<std::mutex> lock(mutex_);
     const int me = member_id_;
     if (me < 0) {
       // A thread outside the run (the test before or after it) moves time itself.
-      if (order_.empty()) advance();
+      if (order_.empty()) rounds_.advance();
       return;
     }
     if (static_cast<int>(order_.size()) >= expected_ && ++idled_ >= static_cast<int>(order_.size())) {
       idled_ = 0;
-      finish_round();
+      rounds_.finish_round();
     }
     pass_turn(me);
     changed_.wait(lock, [&] { return turn_ == me; });
@@ -79,8 +77,6 @@ class TurnClock final : public TickClock {
   };
 
  private:
-  static constexpr int quiet_rounds = 2;
-
   void pass_turn(int me) {
     auto at = std::find(order_.begin(), order_.end(), me);
     const std::size_t next = (static_cast<std::size_t>(at - order_.begin()) + 1) % order_.size();
@@ -88,30 +84,7 @@ class TurnClock final : public TickClock {
     changed_.notify_all();
   }
 
-  std::size_t traffic() const { return sim_ != nullptr ? sim_->log().entries().size() : 0; }
-
-  void finish_round() {
-    if (sim_ != nullptr) sim_->step(1);
-    const std::size_t now = traffic();
-    if (now != seen_) {
-      seen_ = now;
-      quiet_ = 0;
-    } else if (++quiet_ >= quiet_rounds) {
-      quiet_ = 0;
-      advance();
-      seen_ = traffic();
-    }
-  }
-
-  void advance() {
-    const std::uint64_t t = ++ticks_;
-    sim_clock_.set(static_cast<std::int64_t>(t) * linesim::testing::ns_per_tick);
-    if (sim_ != nullptr) sim_->step(0);
-  }
-
-  linesim::ManualSimClock& sim_clock_;
-  linesim::Simulator* sim_ = nullptr;
-  std::atomic<std::uint64_t> ticks_{0};
+  qv::testing::LineRounds rounds_;
   std::mutex mutex_;
   std::condition_variable changed_;
   std::vector<int> order_;
@@ -119,8 +92,6 @@ class TurnClock final : public TickClock {
   int next_id_ = 0;
   int expected_ = 0;
   int idled_ = 0;
-  std::size_t seen_ = 0;
-  int quiet_ = 0;
   static inline thread_local int member_id_ = -1;
 };
 

@@ -16,19 +16,60 @@
 
 namespace qv::testing {
 
+// The line's side of a clock whose rounds end when its member threads have all waited: each
+// round lets the simulator carry what has come, and time moves on a tick once nothing has
+// moved for a few rounds. The clock calls it with its lock held.
+class LineRounds {
+ public:
+  explicit LineRounds(linesim::ManualSimClock& sim_clock) : sim_clock_(sim_clock) {}
+  void attach(linesim::Simulator* sim) { sim_ = sim; }
+  std::uint64_t total_ticks() const { return ticks_.load(); }
+
+  void finish_round() {
+    if (sim_ != nullptr) sim_->step(1);  // carries what has come, and waits a moment for more
+    const std::size_t now = traffic();
+    if (now != seen_) {
+      seen_ = now;
+      quiet_ = 0;
+    } else if (++quiet_ >= quiet_rounds) {
+      quiet_ = 0;
+      advance();
+      seen_ = traffic();
+    }
+  }
+
+  void advance() {
+    const std::uint64_t t = ++ticks_;
+    sim_clock_.set(static_cast<std::int64_t>(t) * linesim::testing::ns_per_tick);
+    if (sim_ != nullptr) sim_->step(0);
+  }
+
+ private:
+  // Rounds in which nothing moved before time moves on.
+  static constexpr int quiet_rounds = 2;
+
+  std::size_t traffic() const { return sim_ != nullptr ? sim_->log().entries().size() : 0; }
+
+  linesim::ManualSimClock& sim_clock_;
+  linesim::Simulator* sim_ = nullptr;
+  std::atomic<std::uint64_t> ticks_{0};
+  std::size_t seen_ = 0;
+  int quiet_ = 0;
+};
+
 class LockstepClock final : public TickClock {
  public:
-  explicit LockstepClock(linesim::ManualSimClock& sim_clock) : sim_clock_(sim_clock) {}
-  void attach(linesim::Simulator* sim) { sim_ = sim; }
+  explicit LockstepClock(linesim::ManualSimClock& sim_clock) : rounds_(sim_clock) {}
+  void attach(linesim::Simulator* sim) { rounds_.attach(sim); }
 
-  std::uint32_t ticks() override { return static_cast<std::uint32_t>(ticks_.load() % ticks_per_day); }
-  std::uint64_t total_ticks() const { return ticks_.load(); }
+  std::uint32_t ticks() override { return static_cast<std::uint32_t>(rounds_.total_ticks() % ticks_per_day); }
+  std::uint64_t total_ticks() const { return rounds_.total_ticks(); }
 
   void idle() override {
     std::unique_lock<std::mutex> lock(mutex_);
     if (!member_) {
       // A thread outside the run (the test before or after it) moves time itself.
-      if (members_ == 0) advance();
+      if (members_ == 0) rounds_.advance();
       return;
     }
     ++idle_;
@@ -69,44 +110,20 @@ class LockstepClock final : public TickClock {
   };
 
  private:
-  // Rounds in which nothing moved before time moves on.
-  static constexpr int quiet_rounds = 2;
-
-  std::size_t traffic() const { return sim_ != nullptr ? sim_->log().entries().size() : 0; }
-
   // Called with the lock held once every member waits.
   void finish_round() {
-    if (sim_ != nullptr) sim_->step(1);  // carries what has come, and waits a moment for more
-    const std::size_t now = traffic();
-    if (now != seen_) {
-      seen_ = now;
-      quiet_ = 0;
-    } else if (++quiet_ >= quiet_rounds) {
-      quiet_ = 0;
-      advance();
-      seen_ = traffic();
-    }
+    rounds_.finish_round();
     idle_ = 0;
     ++round_;
     changed_.notify_all();
   }
 
-  void advance() {
-    const std::uint64_t t = ++ticks_;
-    sim_clock_.set(static_cast<std::int64_t>(t) * linesim::testing::ns_per_tick);
-    if (sim_ != nullptr) sim_->step(0);
-  }
-
-  linesim::ManualSimClock& sim_clock_;
-  linesim::Simulator* sim_ = nullptr;
-  std::atomic<std::uint64_t> ticks_{0};
+  LineRounds rounds_;
   std::mutex mutex_;
   std::condition_variable changed_;
   int members_ = 0;
   int idle_ = 0;
   std::uint64_t round_ = 0;
-  std::size_t seen_ = 0;
-  int quiet_ = 0;
   static inline thread_local bool member_ = false;
 };
 

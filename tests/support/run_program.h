@@ -26,6 +26,17 @@ struct ProgramRun {
   bool killed = false;  // it ran past the limit
 };
 
+// This process's environment with the variables of `env` added or replaced, as "NAME=value".
+inline std::vector<std::string> environment_with(const std::map<std::string, std::string>& env) {
+  std::vector<std::string> vars;
+  for (char** e = environ; *e; ++e) {
+    std::string v = *e;
+    if (!env.count(v.substr(0, v.find('=')))) vars.push_back(v);
+  }
+  for (const auto& [k, v] : env) vars.push_back(k + "=" + v);
+  return vars;
+}
+
 // `env` adds or replaces variables of this process's environment.
 inline ProgramRun run_program(const std::string& path, std::vector<std::string> args,
                               const std::map<std::string, std::string>& env = {},
@@ -35,12 +46,7 @@ inline ProgramRun run_program(const std::string& path, std::vector<std::string> 
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
-  std::vector<std::string> vars;
-  for (char** e = environ; *e; ++e) {
-    std::string v = *e;
-    if (!env.count(v.substr(0, v.find('=')))) vars.push_back(v);
-  }
-  for (const auto& [k, v] : env) vars.push_back(k + "=" + v);
+  std::vector<std::string> vars = environment_with(env);
   std::vector<char*> envp;
   for (auto& v : vars) envp.push_back(v.data());
   envp.push_back(nullptr);
