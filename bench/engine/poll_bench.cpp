@@ -334,7 +334,7 @@ int main(int argc, char** argv) {
   if (first >= 0 && rerun >= 0)
     std::printf("\nEach store event ends with the run's 3-second pause after \"end_session\"; beyond that pause\n"
                 "the first run takes %.2f s and the rerun %.2f s per store.\n",
-                (first - line_seconds) / stores - end_pause, rerun / stores - end_pause);
+                std::max(0.0, (first - line_seconds) / stores - end_pause), std::max(0.0, rerun / stores - end_pause));
   std::printf("\ntargets: the first run at least 85%% of the line limit; the rerun under 1 s per store\n");
   for (const std::string& m : missed) std::printf("missed: %s\n", m.c_str());
   if (!correct) std::printf("the runs were not correct (see above)\n");

@@ -221,6 +221,18 @@ TEST_F(Poll, RebuildAfterTheRunsKeepsEveryRecord) {
     EXPECT_FALSE(fs::exists(hub() / rnd));
 }
 
+TEST_F(Poll, AFailedRebuildEndsWith53AndKeepsTheRecords) {
+  build_world();
+  const std::string stores = dump("stores");
+  // A save file beside a table with records is never overwritten: that table is refused.
+  write_file(hub() / "QVSTORES.RND", "left from an earlier rebuild");
+  const HubRun run = run_hub({"-R", "ignored"});
+  EXPECT_EQ(run.exit_code, 53) << run.err;
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(dump("stores"), stores);
+  EXPECT_EQ(file_text(hub() / "QVSTORES.RND"), "left from an earlier rebuild");
+}
+
 TEST_F(Poll, AStoreWithoutItsPortEndsWith34) {
   build_world();
   Program& s007 = start_store("007", (scratch_ / "no-such-port").string());
