@@ -29,6 +29,8 @@ struct StoreScript {
   std::function<void(int)> at_call;
   // After this many files it stops reading: the hub's next message gets no answer.
   int files_before_silence = -1;
+  // Sees every message's words.
+  std::function<void(const std::vector<std::string>&)> message;
 };
 
 const char* const two_stores =
@@ -97,6 +99,7 @@ class HubRunTest : public RunTest {
         auto arg = [&](std::size_t i) { return i < n ? std::string(w[i]) : std::string(); };
         const std::string word = arg(0);
         heard(word);
+        if (script.message) script.message(std::vector<std::string>(w.begin(), w.begin() + static_cast<std::ptrdiff_t>(n)));
         int r = 0;
         if (word == "who") {
           send_command(peer_, "iam", {script.word(arg(1))});
@@ -265,6 +268,18 @@ TEST_F(HubRunTest, AStoreIsServedAgainAfterARowThatFailedOnItsList) {
   const std::vector<std::string> heard = words_heard();
   EXPECT_EQ(heard, (std::vector<std::string>{"who", "send", "restart", "who", "recv", "recv", "recv", "send",
                                              "end_session"}));
+}
+
+TEST_F(HubRunTest, ARowWithoutARequiredFlagSendsAllSixWords) {
+  seed_night({"7 - BARE"}, 0, "filelist BARE\n  file SALES.DAT SALES.#\n");
+  hub_files();
+  std::vector<std::string> send;
+  StoreScript script;
+  script.message = [&](const std::vector<std::string>& words) {
+    if (words[0] == "send") send = words;
+  };
+  EXPECT_EQ(run_night(script), 0);
+  EXPECT_EQ(send, (std::vector<std::string>{"send", "SALES.DAT", "SALES.007", "N", "NIGHT", "007"}));
 }
 
 TEST_F(HubRunTest, AnOptionalRowForgivesOnlyAFileThatIsNotFound) {
