@@ -102,14 +102,24 @@ class PollWorld : public ::testing::Test {
 
   // Store mode at a store, logging to STORE.LOG; returns once it waits for the hub.
   Program& start_store(const std::string& id, const std::string& port = "") {
+    const std::size_t earlier = waiting_lines(id);
     const std::string device = port.empty() ? (scratch_ / "line" / ("s" + id)).string() : port;
     auto p = std::make_unique<Program>(quorvane_path, std::vector<std::string>{"/s", "STORE.LOG"}, store(id),
                                        std::map<std::string, std::string>{{"QV_COM1", device}},
                                        scratch_ / ("store" + id + "_" + std::to_string(stores_.size())));
     Program& started = *p;
     stores_.push_back(std::move(p));
-    wait_for([&] { return file_text(store(id) / "STORE.LOG").find("Waiting for connect.") != std::string::npos || !started.running(); });
+    // The log is appended to, so an earlier run's line does not count: wait for one more.
+    wait_for([&] { return waiting_lines(id) > earlier || !started.running(); });
     return started;
+  }
+
+  // How often the store's log says that store mode waits for the hub.
+  std::size_t waiting_lines(const std::string& id) {
+    const std::string log = file_text(store(id) / "STORE.LOG");
+    std::size_t n = 0;
+    for (auto at = log.find("Waiting for connect."); at != std::string::npos; at = log.find("Waiting for connect.", at + 1)) ++n;
+    return n;
   }
 
   HubRun run_hub(const std::vector<std::string>& args, std::chrono::seconds limit = std::chrono::seconds(120)) {
