@@ -250,7 +250,8 @@ void CommandShell::time(std::string_view args) {
 void CommandShell::help() {
   print("Commands: MEM, DIR [name], KEY chord..., WAIT ticks, TIME [hh:mm], HELP, EXIT, or a program:\n ");
   for (const auto& name : m_.programs().names()) print(" " + name);
-  print("\nIn the terminal, Ctrl+] adds Ctrl+Left Shift to the next key.\n");
+  print("\nIn the terminal, Ctrl+] adds Ctrl+Left Shift to the next key; Ctrl+] a taps Alt alone\n"
+        "and Ctrl+] p is Print Screen.\n");
 }
 
 }  // namespace qv::pcshell

@@ -7,6 +7,7 @@
 #include "platform/pc/bios_video.h"
 #include "platform/pc/machine.h"
 #include "platform/pc/scan_codes.h"
+#include "tools/pcshell/chords.h"
 
 namespace qv::pcshell {
 
@@ -16,6 +17,15 @@ using clock = std::chrono::steady_clock;
 // 65536 / 1193180 seconds a tick.
 constexpr auto tick_period = std::chrono::nanoseconds(54925439);
 constexpr std::uint8_t chord_prefix = 0x1D;  // Ctrl+]
+
+// Keys no terminal sends, after Ctrl+]: "a" taps Alt alone, "p" is Print Screen.
+std::optional<std::vector<std::uint8_t>> terminal_binding(std::uint16_t word) {
+  switch (word & 0xFF) {
+    case 'a': return chord_bytes("alt");
+    case 'p': return chord_bytes("prtsc");
+    default: return std::nullopt;
+  }
+}
 
 }  // namespace
 
@@ -28,6 +38,13 @@ void TerminalHost::key(pc::Machine& m, std::uint16_t word) {
   if ((word & 0xFF) == chord_prefix && !chord_armed_) {
     chord_armed_ = true;
     return;
+  }
+  if (chord_armed_) {
+    if (auto bytes = terminal_binding(word)) {
+      chord_armed_ = false;
+      m.keyboard().send(*bytes);
+      return;
+    }
   }
   std::uint8_t locks = m.memory().read8(pc::bda::at(pc::bda::shift_flags));
   auto stroke = pc::stroke_for(word, locks);

@@ -1,5 +1,6 @@
 // What the machine waits on in the host shell. In a terminal: the terminal's keys (turned
-// into scan codes, with Ctrl+] adding Ctrl+Left Shift to the next key) and the timer tick at
+// into scan codes, with Ctrl+] adding Ctrl+Left Shift to the next key, or, before "a" and
+// "p", giving a lone Alt tap and Print Screen) and the timer tick at
 // 18.2 Hz from a monotonic clock, the screen redrawn as it changes. Keys wait on the host's
 // side while the BIOS ring is full, so a paste longer than the ring's 15 keys reaches the
 // program whole as it reads. Without a terminal: one
