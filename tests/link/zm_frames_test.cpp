@@ -204,5 +204,62 @@ TEST_F(FrameReader, GarbageLimitEndsTheSearch) {
   EXPECT_NE(std::find(messages.begin(), messages.end(), "GetPad: Exceeded garbage count"), messages.end());
 }
 
+// A line held by an XOFF that never ends, on a clock that moves a tick per wait.
+class HeldLine final : public ByteChannel {
+ public:
+  int ReadChar() override { return kNoByte; }
+  int ReadCharTimed(std::int32_t) override { return kNoByte; }
+  std::int32_t RxUsed() override { return 0; }
+  void DrainInput() override {}
+  int WriteChar(std::uint8_t) override { return held ? kHeldByXoff : 0; }
+  int WriteBuffer(const_byte_span bytes) override {
+    count_ = held ? 0 : static_cast<std::int32_t>(bytes.size());
+    return held ? kHeldByXoff : 0;
+  }
+  void ReleaseXoffHold() override {
+    held = false;
+    released_at = ticks;
+  }
+  int LastStatus() const override { return 0; }
+  void SetLastStatus(int) override {}
+  std::int32_t LastCount() const override { return count_; }
+  void SetLastCount(std::int32_t n) override { count_ = n; }
+  int CarrierDetect() override { return 0x80; }
+  void WaitTicks(int n) override { ticks += static_cast<std::uint32_t>(n); }
+  void WaitForRoom(std::size_t) override { ++ticks; }
+  std::uint32_t Ticks() override { return ticks; }
+
+  bool held = true;
+  std::uint32_t ticks = 0;
+  std::uint32_t released_at = 0;
+
+ private:
+  std::int32_t count_ = 0;
+};
+
+// Noise can make an XOFF of a data byte, and a streaming sender sends no XON before its frame
+// ends: a receiver held that long lets its few bytes go after a second. A sender keeps to the
+// hold its peer asked for, up to its write time-out.
+TEST(TimedWrites, AReceiverHeldByXoffForASecondSpeaksAnyway) {
+  for (bool sending : {false, true}) {
+    SCOPED_TRACE(sending);
+    HeldLine held;
+    TransferContext ctx;
+    ctx.port = &held;
+    ctx.buffer_ready = true;
+    ctx.sending = sending;
+    int rc = SendHexHeader(ctx, ZRPOS, PositionData(1024));
+    if (!sending) {
+      EXPECT_EQ(rc, 0);
+      EXPECT_GE(held.released_at, 18u);
+      EXPECT_LE(held.released_at, 20u);
+    } else {
+      EXPECT_EQ(rc, kHeldByXoff);
+      EXPECT_EQ(ctx.status, kXferBufferTimeout);
+      EXPECT_TRUE(held.held);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace qv
