@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/run_program.h"
+#include "tests/link/file_bytes.h"
 #include "tests/support/temp_dir.h"
 #include "tools/linesim/sim_thread.h"
 
@@ -26,7 +27,9 @@ namespace qv {
 namespace {
 
 namespace fs = std::filesystem;
-using Bytes = std::vector<std::uint8_t>;
+using testing::Bytes;
+using testing::ReadFile;
+using testing::WriteFile;
 
 // The build's qvzm: under QV_BINARY_DIR, else found from this test's own place in the build.
 std::string QvzmPath() {
@@ -58,14 +61,7 @@ int Wait(pid_t pid) {
   return WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
 }
 
-void Write(const fs::path& p, const Bytes& b) {
-  std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
-}
 
-Bytes Read(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), {});
-}
 
 class Qvzm : public ::testing::Test {
  protected:
@@ -102,7 +98,7 @@ TEST_F(Qvzm, SendsFilesWholeAndExitsZero) {
   for (int i = 0; i < 3; ++i) {
     Bytes b(1000 * i * i + 1);
     for (auto& x : b) x = static_cast<std::uint8_t>(rng());
-    Write(dir / ("f" + std::to_string(i)), b);
+    WriteFile(dir / ("f" + std::to_string(i)), b);
     data.push_back(b);
     send.push_back((dir / ("f" + std::to_string(i))).string());
   }
@@ -110,14 +106,14 @@ TEST_F(Qvzm, SendsFilesWholeAndExitsZero) {
   pid_t tx = Spawn(send, dir / "tx.log");
   EXPECT_EQ(Wait(tx), 0);
   EXPECT_EQ(Wait(rx), 0);
-  for (int i = 0; i < 3; ++i) EXPECT_EQ(Read(dir / "out" / ("f" + std::to_string(i))), data[i]);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(ReadFile(dir / "out" / ("f" + std::to_string(i))), data[i]);
 }
 
 TEST_F(Qvzm, InterruptCancelsBothEndsAndLeavesNoPartialFile) {
   // A paced line, so the transfer is surely still running when the interrupt comes.
   Cable(115200);
   Bytes big(1 << 20, 'x');
-  Write(dir / "big", big);
+  WriteFile(dir / "big", big);
   pid_t rx = Spawn({"receive", B(), (dir / "out").string()}, dir / "rx.log");
   pid_t tx = Spawn({"send", A(), (dir / "big").string()}, dir / "tx.log");
   // Wait until data flow, then interrupt the sender.
@@ -150,8 +146,8 @@ std::int64_t OpenFileSizeIn(pid_t pid, const fs::path& folder) {
 
 TEST_F(Qvzm, AReceiveKilledOutrightLeavesTheFolderAsItWas) {
   Cable(115200);
-  Write(dir / "big", Bytes(1 << 20, 'x'));
-  Write(dir / "out" / "big", Bytes{'o', 'l', 'd'});
+  WriteFile(dir / "big", Bytes(1 << 20, 'x'));
+  WriteFile(dir / "out" / "big", Bytes{'o', 'l', 'd'});
   pid_t rx = Spawn({"receive", B(), (dir / "out").string()}, dir / "rx.log");
   pid_t tx = Spawn({"send", A(), (dir / "big").string()}, dir / "tx.log");
   bool writing = false;
@@ -165,7 +161,7 @@ TEST_F(Qvzm, AReceiveKilledOutrightLeavesTheFolderAsItWas) {
   ::kill(tx, SIGKILL);
   Wait(tx);
   EXPECT_EQ(std::distance(fs::directory_iterator(dir / "out"), fs::directory_iterator()), 1);
-  EXPECT_EQ(Read(dir / "out" / "big"), (Bytes{'o', 'l', 'd'}));
+  EXPECT_EQ(ReadFile(dir / "out" / "big"), (Bytes{'o', 'l', 'd'}));
 }
 
 std::string ReadText(const fs::path& p) {
@@ -177,13 +173,13 @@ std::string ReadText(const fs::path& p) {
 // exit 1 saying which file was skipped.
 TEST_F(Qvzm, ASkippedFileIsNamedAndMakesTheExitCodeOne) {
   Cable();
-  Write(dir / "a.txt", Bytes(100, 'a'));
-  Write(dir / "CON", Bytes(100, 'c'));
+  WriteFile(dir / "a.txt", Bytes(100, 'a'));
+  WriteFile(dir / "CON", Bytes(100, 'c'));
   pid_t rx = Spawn({"receive", B(), (dir / "out").string()}, dir / "rx.log");
   pid_t tx = Spawn({"send", A(), (dir / "a.txt").string(), (dir / "CON").string()}, dir / "tx.log");
   EXPECT_EQ(Wait(tx), 1);
   EXPECT_EQ(Wait(rx), 1);
-  EXPECT_EQ(Read(dir / "out" / "a.txt"), Bytes(100, 'a'));
+  EXPECT_EQ(ReadFile(dir / "out" / "a.txt"), Bytes(100, 'a'));
   EXPECT_NE(ReadText(dir / "rx.log").find("qvzm: skipped CON: a device name"), std::string::npos) << ReadText(dir / "rx.log");
   EXPECT_NE(ReadText(dir / "tx.log").find("the receiver declined 1"), std::string::npos) << ReadText(dir / "tx.log");
 }

@@ -24,6 +24,7 @@
 #include "platform/serial/serial_port.h"
 #include "tests/link/streaming_sender.h"
 #include "tests/linesim/lockstep_clock.h"
+#include "tests/link/file_bytes.h"
 #include "tests/support/temp_dir.h"
 #include "tools/linesim/simulator.h"
 
@@ -31,7 +32,10 @@ namespace qv {
 namespace {
 
 namespace fs = std::filesystem;
-using Bytes = std::vector<std::uint8_t>;
+using testing::Bytes;
+using testing::RandomBytes;
+using testing::ReadFile;
+using testing::WriteFile;
 
 struct Noise {
   const char* name;
@@ -62,21 +66,8 @@ void PrintTo(const LineCase& c, std::ostream* os) {
   *os << LineName(c.baud) << " " << c.noise.name << " " << SenderName(c.delay_kib) << " seed " << c.seed;
 }
 
-Bytes RandomBytes(std::size_t n, unsigned seed) {
-  std::mt19937 rng(seed);
-  Bytes b(n);
-  for (auto& x : b) x = static_cast<std::uint8_t>(rng());
-  return b;
-}
 
-void WriteFile(const fs::path& p, const Bytes& b) {
-  std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
-}
 
-Bytes ReadFile(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), {});
-}
 
 class ZmLine : public ::testing::TestWithParam<LineCase> {};
 

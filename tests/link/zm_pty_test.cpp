@@ -11,6 +11,7 @@
 #include "link/serial_channel.h"
 #include "link/zmodem.h"
 #include "platform/serial/serial_port.h"
+#include "tests/link/file_bytes.h"
 #include "tests/support/temp_dir.h"
 #include "tools/linesim/sim_thread.h"
 
@@ -18,7 +19,10 @@ namespace qv {
 namespace {
 
 namespace fs = std::filesystem;
-using Bytes = std::vector<std::uint8_t>;
+using testing::Bytes;
+using testing::RandomBytes;
+using testing::ReadFile;
+using testing::WriteFile;
 
 std::unique_ptr<serial::SerialPort> Open(const fs::path& path, int index, std::int32_t baud) {
   auto port = serial::OpenDevicePort(path.string(), index, serial::LineSettings{baud > 0 ? baud : 115200, 'N', 8, 1});
@@ -26,14 +30,7 @@ std::unique_ptr<serial::SerialPort> Open(const fs::path& path, int index, std::i
   return port;
 }
 
-Bytes Read(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), {});
-}
 
-void Write(const fs::path& p, const Bytes& b) {
-  std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
-}
 
 struct LineCase {
   const char* name;
@@ -67,9 +64,8 @@ TEST_P(ZmPty, FilesCrossBothWays) {
   const fs::path device_a = sim.sim().device("a"), device_b = sim.sim().device("b");
   sim.start();
 
-  std::mt19937 rng(9);
-  Bytes big(c.random_size), text;
-  for (auto& b : big) b = static_cast<std::uint8_t>(rng());
+  const Bytes big = RandomBytes(c.random_size, 9);
+  Bytes text;
   for (int i = 0; text.size() < c.text_size; ++i) {
     std::string line = "line " + std::to_string(i) + "\r\n";
     text.insert(text.end(), line.begin(), line.end());
@@ -78,10 +74,10 @@ TEST_P(ZmPty, FilesCrossBothWays) {
   const Bytes old = {'o', 'l', 'd'};
   fs::create_directories(dir / "a");
   fs::create_directories(dir / "b");
-  Write(dir / "a" / "big.bin", big);
-  Write(dir / "b" / "text.txt", text);
-  Write(dir / "b" / "big.bin", old);
-  Write(dir / "a" / "text.txt", old);
+  WriteFile(dir / "a" / "big.bin", big);
+  WriteFile(dir / "b" / "text.txt", text);
+  WriteFile(dir / "b" / "big.bin", old);
+  WriteFile(dir / "a" / "text.txt", old);
 
   auto port_a = Open(device_a, 0, c.baud);
   auto port_b = Open(device_b, 1, c.baud);
@@ -102,7 +98,7 @@ TEST_P(ZmPty, FilesCrossBothWays) {
     std::thread receiver([&] { rx = ZmodemReceive(to, nullptr, nullptr, kEscape, dst); });
     std::int16_t tx = ZmodemSend(from, src.string(), nullptr, nullptr);
     receiver.join();
-    Bytes got = Read(dst / src.filename());
+    Bytes got = ReadFile(dst / src.filename());
     if (c.flips == 0) {
       EXPECT_EQ(tx, 0);
       EXPECT_EQ(rx, 0);

@@ -17,29 +17,20 @@
 #include "link/zm_receive.h"
 #include "common/tick_clock.h"
 #include "tests/link/memory_line.h"
+#include "tests/link/file_bytes.h"
 #include "tests/support/temp_dir.h"
 
 namespace qv {
 namespace {
 
 namespace fs = std::filesystem;
-using Bytes = std::vector<std::uint8_t>;
+using testing::Bytes;
+using testing::RandomBytes;
+using testing::ReadFile;
+using testing::WriteFile;
 
-Bytes RandomBytes(std::size_t n, unsigned seed) {
-  std::mt19937 rng(seed);
-  Bytes b(n);
-  for (auto& x : b) x = static_cast<std::uint8_t>(rng());
-  return b;
-}
 
-void WriteFile(const fs::path& p, const Bytes& b) {
-  std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
-}
 
-Bytes ReadFile(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), {});
-}
 
 // Subpacket end letters in what a sender wrote: ZDLE followed by 'h'..'k' is never data.
 std::string EndLetters(const Bytes& wire) {
