@@ -92,6 +92,8 @@ bool TransferFile::CreateFor(const fs::path& final_path) {
 
 bool TransferFile::OpenUnnamed(const fs::path& dir) {
 #ifdef O_TMPFILE
+  // The file is given its name, and shown to the caller's check, through /proc.
+  if (::access("/proc/self/fd", X_OK) != 0) return false;
   int fd = ::open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
   if (fd >= 0) {
     // Locked like a hidden file, for the moment it has a hidden name on its way to its own.
