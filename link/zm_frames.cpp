@@ -211,10 +211,14 @@ int GetPad(TransferContext& ctx) {
         return 0;
       }
       if (XferCheckAbort(ctx)) return 0;
-      if (port.ReadCharTimed(kCanFollowMs) == CAN)
+      if (port.ReadCharTimed(kCanFollowMs) == CAN) {
         ++ctx.can_count;
-      else
+      } else {
+        // Five CANs in a row abort; a CAN and another byte are an escape in data (ZDLE has
+        // the value of CAN), which a run of escaped bytes repeats without any CAN in a row.
         ++ctx.garbage_count;
+        ctx.can_count = 0;
+      }
     } else {
       silent = 0;
       ctx.can_count = 0;

@@ -135,10 +135,12 @@ void FinishFile(TransferContext& ctx) {
   }
 }
 
-// After a ZEOF that the sender sent before our position request reached it, the sender
-// waits for an answer: if the answer to our request does not follow within this many silent
-// seconds, the request was lost.
-constexpr std::int16_t kStaleEofWaits = 2;
+// After a header that the sender sent before it read our position request (a ZEOF, or a
+// frame from another position, which may end with a subpacket that waits for an answer), the
+// sender may be waiting for us: if the answer to our request does not follow within this
+// many silent seconds, the request was lost. (Waiting as long as the sender does would let
+// its time-out, which says its piece again, keep the line from ever falling silent here.)
+constexpr std::int16_t kStaleHeaderWaits = 2;
 
 }  // namespace
 
@@ -239,14 +241,14 @@ void ReadFileData(TransferContext& ctx) {
     TransferContext& c;
     ~EndRecovery() { c.recovering = false; }
   } end_recovery{ctx};
-  bool stale_eof = false;
+  bool stale_header = false;
   for (;;) {
     if (XferCheckAbort(ctx)) return;
     if (!TransferCarrierOk()) {
       ctx.status = kXferCarrierLost;
       return;
     }
-    ctx.pad_waits = ctx.recovering && stale_eof ? kStaleEofWaits : 0;
+    ctx.pad_waits = ctx.recovering && stale_header ? kStaleHeaderWaits : 0;
     int type = ReadFrameHeader(ctx, true);
     ctx.pad_waits = 0;
     if (ctx.status < 0) {
@@ -261,7 +263,7 @@ void ReadFileData(TransferContext& ctx) {
       // Our position, or (a restart for an earlier request of ours) one we have passed: the
       // data there are the same, and taking them leaves no hole.
       ctx.recovering = false;
-      stale_eof = false;
+      stale_header = false;
       ctx.position = at;
       FrameRead frame = ReadDataFrame(ctx);
       if (frame == FrameRead::over) return;
@@ -271,12 +273,12 @@ void ReadFileData(TransferContext& ctx) {
       return;
     } else if (ctx.recovering && (type == ZDATA || type == ZEOF)) {
       // Sent before the sender read our request: skipped.
-      stale_eof = stale_eof || type == ZEOF;
+      stale_header = true;
       continue;
     } else if (type == kNoHeaderStart && ctx.recovering) {
       // Silence: the request, or its answer, was lost.
       XferMessage(ctx, "ReadFileData: no answer at %ld", static_cast<long>(ctx.position));
-      stale_eof = false;
+      stale_header = false;
     } else if (type < 0) {
       count = ctx.recovering;
     } else if (type == ZDATA || type == ZEOF) {

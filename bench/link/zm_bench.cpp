@@ -152,6 +152,7 @@ struct Result {
   bool ok = false;     // every run delivered every file whole
   double seconds = 0;
   std::size_t faults = 0;
+  std::string why;     // how the runs that were not went wrong
 };
 
 void Faults(const Line& line, qv::linesim::FaultPlan& plan) {
@@ -198,13 +199,16 @@ Result RunOnce(const DataSet& set, const Line& line, std::uint64_t seed, const f
   auto start = std::chrono::steady_clock::now();
   std::thread receiver([&] { rx = qv::ZmodemReceive(b, nullptr, nullptr, qv::kEscape, dir / "dst"); });
   bool sent;
+  std::string sender_says;
   if (line.delay_kib > 0) {
     qv::testing::StreamingResult s = qv::testing::StreamFiles(a, paths, static_cast<std::size_t>(line.delay_kib) * 1024);
     sent = s.ok && s.files_done == static_cast<int>(set.files.size());
+    sender_says = s.ok ? "done" : s.why;
   } else {
     qv::TransferTally tally;
     std::int16_t tx = qv::ZmodemSend(a, names, nullptr, nullptr, qv::kEscape, &tally);
     sent = tx == 0 && tally.files_done == static_cast<int>(set.files.size());
+    sender_says = std::to_string(tx);
   }
   receiver.join();
   r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -213,6 +217,8 @@ Result RunOnce(const DataSet& set, const Line& line, std::uint64_t seed, const f
     std::ifstream in(dir / "dst" / ("f" + std::to_string(i)), std::ios::binary);
     r.ok = Bytes(std::istreambuf_iterator<char>(in), {}) == set.files[i];
   }
+  if (!r.ok)
+    r.why = "seed " + std::to_string(seed) + ": receiver " + std::to_string(rx) + ", sender " + sender_says;
   pa->Close();
   pb->Close();
   sim.stop();
@@ -243,6 +249,7 @@ Result RowResult(const DataSet& set, const Line& line, const fs::path& dir) {
   for (const Result& r : runs) {
     row.faults += r.faults;
     row.ok &= r.ok;
+    if (!r.why.empty()) row.why += (row.why.empty() ? "" : "; ") + r.why;
   }
   if (line.errors > 0) {
     for (const Result& r : runs) row.seconds += r.seconds / static_cast<double>(runs.size());
@@ -296,6 +303,7 @@ std::string Report(const DataSet& set, const Line& line, const Result& row) {
     std::printf("%-7s %-8s %-9s %-20s %10.0f %10s %8s %9s %6zu %4s\n", line_name.c_str(), ErrorsName(line).c_str(),
                 SenderName(line).c_str(), set.name.c_str(), rate, "-", "-", "-", row.faults, row.ok ? "yes" : "NO");
   }
+  if (!row.ok) std::printf("        (%s)\n", row.why.c_str());
   std::fflush(stdout);
   return missed;
 }

@@ -192,6 +192,16 @@ TEST_F(FrameReader, HeaderDataAndFormAreKept) {
   EXPECT_EQ(ctx.header_format, ZBIN32);
 }
 
+// Escaped bytes one after another (ZDLE, the byte, ZDLE, the byte ...) are data, not CANs in a
+// row: skipping them while looking for a header never aborts.
+TEST_F(FrameReader, ARunOfEscapedBytesIsNotACancel) {
+  Bytes run;
+  for (int i = 0; i < 12; ++i) run.insert(run.end(), {ZDLE, 'X'});
+  Feed(Cat(run, Hex(ZFIN, {})));
+  EXPECT_EQ(ReadFrameHeader(ctx, true), ZFIN);
+  EXPECT_EQ(ctx.status, 0);
+}
+
 TEST_F(FrameReader, FiveCansWhileLookingForAHeaderAbort) {
   Feed({'x', 0x18, 0x18, 0x18, 0x18, 0x18, 0x18, 0x18, 0x18});
   EXPECT_EQ(ReadFrameHeader(ctx, false), kXferRemoteAbort);

@@ -477,22 +477,33 @@ TEST_F(Recovery, EachFaultIsOneError) {
   }
 }
 
-// A ZEOF sent before the sender read the request means the sender now waits for an answer:
-// when the answer to the request does not follow soon, the request was lost and goes again,
-// well before a header search would give up.
-TEST_F(Recovery, ARequestLostBehindAnEndIsMadeAgainSoon) {
-  ASSERT_NO_FATAL_FAILURE(Start());
-  Binary(ZDATA, 0);
-  Data(Block(0), ZCRCG);
-  BadBlock(1, ZCRCG);
-  Data(Block(2), ZCRCE);
-  ASSERT_EQ(Header(), ZRPOS);  // read by the sender only after its end:
-  Binary(ZEOF, 3072);
-  const std::uint32_t sent = line.a().Ticks();
-  ASSERT_EQ(Header(), ZRPOS);  // as if the first had been lost
-  EXPECT_LT(line.a().Ticks() - sent, seconds_to_ticks(6));
-  EXPECT_EQ(HeaderPosition(peer.header), 1024);
-  ASSERT_NO_FATAL_FAILURE(RestFrom(1));
+// A ZEOF, or a frame from another position ending with a subpacket that wants an answer, sent
+// before the sender read the request, means the sender now waits: when the answer to the
+// request does not follow soon, the request was lost and goes again, well before a header
+// search would give up (and before the sender's own time-out says its piece again).
+TEST_F(Recovery, ARequestLostBehindWhatWaitsForAnAnswerIsMadeAgainSoon) {
+  for (bool end : {true, false}) {
+    SCOPED_TRACE(end ? "ZEOF" : "ZDATA");
+    receive_name.fill('\0');
+    ASSERT_NO_FATAL_FAILURE(Start());
+    Binary(ZDATA, 0);
+    Data(Block(0), ZCRCG);
+    BadBlock(1, ZCRCG);
+    Data(Block(2), ZCRCE);
+    ASSERT_EQ(Header(), ZRPOS);  // read by the sender only after it had said:
+    if (end) {
+      Binary(ZEOF, 3072);
+    } else {
+      Binary(ZDATA, 2048);
+      Data(Block(2), ZCRCW);
+    }
+    const std::uint32_t sent = line.a().Ticks();
+    ASSERT_EQ(Header(), ZRPOS);  // as if the first had been lost
+    EXPECT_LT(line.a().Ticks() - sent, seconds_to_ticks(6));
+    EXPECT_EQ(HeaderPosition(peer.header), 1024);
+    ASSERT_NO_FATAL_FAILURE(RestFrom(1));
+    line.a().DrainInput();
+  }
 }
 
 TEST_F(Peer, EndOfFileShortOfTheOfferedSizeFails) {
