@@ -141,6 +141,10 @@ void FinishFile(TransferContext& ctx) {
 // many silent seconds, the request was lost. (Waiting as long as the sender does would let
 // its time-out, which says its piece again, keep the line from ever falling silent here.)
 constexpr std::int16_t kStaleHeaderWaits = 2;
+// Data skipped after our request without an answer to it: this much means the request was
+// lost on the way (the sender streams on), and it goes again. It also bounds what a sender
+// that never answers can make us skip.
+constexpr std::int64_t kSkipLimit = 1 << 20;
 
 }  // namespace
 
@@ -242,6 +246,7 @@ void ReadFileData(TransferContext& ctx) {
     ~EndRecovery() { c.recovering = false; }
   } end_recovery{ctx};
   bool stale_header = false;
+  std::int64_t skipped = 0;
   for (;;) {
     if (XferCheckAbort(ctx)) return;
     if (!TransferCarrierOk()) {
@@ -255,6 +260,7 @@ void ReadFileData(TransferContext& ctx) {
       XferMessage(ctx, "ReadFileData: Fatal error on header");
       return;
     }
+    if (ctx.recovering) skipped += ctx.garbage_count;
     const std::int32_t at = type == ZDATA || type == ZEOF ? HeaderPosition(ctx.header) : 0;
     // Whether the error step counts this fault; a failed search outside recovery was
     // counted by the reader.
@@ -264,6 +270,7 @@ void ReadFileData(TransferContext& ctx) {
       // data there are the same, and taking them leaves no hole.
       ctx.recovering = false;
       stale_header = false;
+      skipped = 0;
       ctx.position = at;
       FrameRead frame = ReadDataFrame(ctx);
       if (frame == FrameRead::over) return;
@@ -271,8 +278,15 @@ void ReadFileData(TransferContext& ctx) {
     } else if (type == ZEOF && at == ctx.position) {
       FinishFile(ctx);
       return;
-    } else if (ctx.recovering && (type == ZDATA || type == ZEOF)) {
-      // Sent before the sender read our request: skipped.
+    } else if (ctx.recovering && skipped > kSkipLimit) {
+      XferMessage(ctx, "ReadFileData: no answer at %ld in %lld bytes", static_cast<long>(ctx.position),
+                  static_cast<long long>(skipped));
+      stale_header = false;
+      skipped = 0;
+    } else if (ctx.recovering && (type == ZDATA || type == ZEOF || (type < 0 && type != kNoHeaderStart))) {
+      // Sent before the sender read our request: skipped. A header that does not read
+      // well here is most often data that looks like one (bit 7 does not count in a header
+      // start), and the same data come again with every restart from our position.
       stale_header = true;
       continue;
     } else if (type == kNoHeaderStart && ctx.recovering) {
@@ -280,7 +294,7 @@ void ReadFileData(TransferContext& ctx) {
       XferMessage(ctx, "ReadFileData: no answer at %ld", static_cast<long>(ctx.position));
       stale_header = false;
     } else if (type < 0) {
-      count = ctx.recovering;
+      count = false;  // the reader counted it
     } else if (type == ZDATA || type == ZEOF) {
       XferMessage(ctx, "ReadFileData: %s at %ld, expected %ld", type == ZDATA ? "ZDATA" : "ZEOF",
                   static_cast<long>(at), static_cast<long>(ctx.position));

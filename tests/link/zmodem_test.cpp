@@ -415,7 +415,8 @@ class Recovery : public Peer {
 
 // After a damaged subpacket: one request, and what the sender had sent before it read it
 // (subpackets, more noise than a header search allows, a "*" before an escaped byte, data
-// for another position) costs nothing.
+// that looks like the start of a header when bit 7 is cleared, data for another position)
+// costs nothing.
 TEST_F(Recovery, WhatWasSentBeforeTheRequestIsSkippedWithoutAnotherRequest) {
   ASSERT_NO_FATAL_FAILURE(Start());
   Binary(ZDATA, 0);
@@ -425,6 +426,8 @@ TEST_F(Recovery, WhatWasSentBeforeTheRequestIsSkippedWithoutAnotherRequest) {
   Bytes noise(3000, 'g');
   const std::uint8_t star_escape[] = {'*', ZDLE, 'M'};
   std::copy(std::begin(star_escape), std::end(star_escape), noise.begin() + 500);
+  const std::uint8_t like_a_hex_header[] = {'*', ZDLE | 0x80, 'B' | 0x80, 'z', 'z'};
+  std::copy(std::begin(like_a_hex_header), std::end(like_a_hex_header), noise.begin() + 1500);
   line.a().WriteBuffer(noise);
   Binary(ZDATA, 2048);
   Data(Block(2), ZCRCE);
