@@ -43,6 +43,7 @@
 #include <cstring>
 #include <fstream>
 #include <future>
+#include <mutex>
 #include <random>
 #include <string>
 #include <thread>
@@ -165,10 +166,18 @@ void Faults(const Line& line, qv::linesim::FaultPlan& plan) {
   plan.drop_rate = line.errors / 4;
 }
 
+// Taken while a run makes its folders.
+std::mutex folders_mu;
+
 Result RunOnce(const DataSet& set, const Line& line, std::uint64_t seed, const fs::path& dir) {
-  fs::remove_all(dir);
-  fs::create_directories(dir / "src");
-  fs::create_directories(dir / "dst");
+  {
+    // Folders are made only while no interrupt is removing the scratch folder, which they
+    // would make again.
+    std::lock_guard lock(folders_mu);
+    fs::remove_all(dir);
+    fs::create_directories(dir / "src");
+    fs::create_directories(dir / "dst");
+  }
   std::string names;
   std::vector<fs::path> paths;
   for (std::size_t i = 0; i < set.files.size(); ++i) {
@@ -320,6 +329,7 @@ void RemoveOnInterrupt(const fs::path& scratch) {
   std::thread([set, scratch] {
     int sig = 0;
     sigwait(&set, &sig);
+    folders_mu.lock();  // held to the end: no run makes its folders again
     std::error_code ec;
     fs::remove_all(scratch, ec);
     std::_Exit(128 + sig);

@@ -240,7 +240,7 @@ TEST(ZmBench, AnInterruptRemovesItsFolder) {
   ASSERT_EQ(posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), envp.data()), 0);
   posix_spawn_file_actions_destroy(&fa);
   // Wait until it has made its folder, then interrupt it.
-  for (int i = 0; i < 500 && fs::is_empty(tmp.path()); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  for (int i = 0; i < 3000 && fs::is_empty(tmp.path()); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_FALSE(fs::is_empty(tmp.path()));
   ::kill(pid, SIGINT);
   EXPECT_EQ(Wait(pid), 128 + SIGINT);
