@@ -55,6 +55,11 @@ struct app_state {
   form_buffer<form_size::lp_store> lp_store_buffer{};
   kit::form* last_poll_stat_form = nullptr;
   kit::form* lp_store_form = nullptr;
+  // Beside the block in the program's design, kept here so that every part reaches them: the
+  // main menu and its window, whose image the editors save and restore and which the run
+  // dialog hides while an activity runs.
+  kit::form* main_menu = nullptr;
+  kit::window* menu_window = nullptr;
 };
 
 // The form buffer of editor 0 (stores), 1 (file lists) or 2 (activities).

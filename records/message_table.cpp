@@ -2,7 +2,7 @@
 
 namespace qv::records {
 
-const char* const message_table[33] = {
+const char* const message_table[34] = {
     "Delete record",
     "Delete current line",
     "Record on file, Replace",
@@ -36,6 +36,7 @@ const char* const message_table[33] = {
     "Activity must have one event",
     "Filelist must have one filename",
     "Store defaults cannot be loaded from ID field",
+    "Timeout value cannot be over 32767",
 };
 
 }  // namespace qv::records

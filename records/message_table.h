@@ -38,8 +38,9 @@ enum MessageId : int {
   msg_activity_needs_event = 30,
   msg_filelist_needs_file = 31,
   msg_no_store_defaults = 32,
+  msg_timeout_too_large = 33,
 };
 
-extern const char* const message_table[33];
+extern const char* const message_table[34];
 
 }  // namespace qv::records

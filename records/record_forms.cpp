@@ -63,6 +63,8 @@ int load_by_id(kit::form* form, int editor) {
   if (db_find(id, editor) == 0) {
     table_of(editor).new_record = 0;
     record_to_screen(editor);
+    // The form now shows the record as it is on file: typing its id changed nothing to save.
+    mark_unchanged(form);
   } else {
     table_of(editor).new_record = 2;
     clear_screen_copy(editor);

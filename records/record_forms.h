@@ -31,8 +31,9 @@ int screen_of_field(const kit::form* form);
 int is_current_id(kit::form* form, int editor);
 
 // The field exit of the id fields: reads the record whose id was entered (a store id of one
-// or two digits is filled to three) and shows it, or clears the form with its defaults for a
-// new id. An empty id keeps the cursor in the field unless the form is being left. 1.
+// or two digits is filled to three) and shows it, unchanged, or clears the form with its
+// defaults for a new id. An empty id keeps the cursor in the field unless the form is being
+// left. 1.
 int load_by_id(kit::form* form, int editor);
 
 // F7: in a row region, deletes the current row after "Delete current line"; elsewhere deletes

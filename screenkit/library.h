@@ -13,6 +13,9 @@
 
 namespace qv::screenkit {
 
+// The polling program's screen library, in its folder.
+inline constexpr const char* program_library = "qvscreen.vvd";
+
 using AttributeTable = std::array<std::uint8_t, attribute_table_size>;
 
 // One entry of the open-library list: a distinct path, with the attribute table chosen when

@@ -15,16 +15,16 @@ int main(int argc, char** argv) {
     return 0;
   }
   const run_choice choice = choose_run(argc, argv);
-  const bool database_failed = start_up();
+  const started start = start_up();
   switch (choice.kind) {
     case run_kind::store_mode:
       run_store_mode(choice.argument);
     case run_kind::rebuild:
       run_rebuild();
     case run_kind::batch:
-      run_batch(choice.argument, database_failed);
+      run_batch(choice.argument, start.database_failed);
     case run_kind::interactive:
       break;
   }
-  interactive_run(database_failed);
+  interactive_run(start);
 }

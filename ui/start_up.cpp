@@ -34,7 +34,7 @@ void report_db_error_unattended(int step, db::io_status status, const char* base
 
 }  // namespace
 
-bool start_up() {
+started start_up() {
   if (!start_screen()) {
     std::fprintf(stderr, "quorvane: the screen cannot be started: %s\n", screenkit::screen_error_text(kit::kit_error));
     std::exit(1);
@@ -48,12 +48,13 @@ bool start_up() {
   kit::evt_key_bind(form_keys, key_f7, nullptr);
   kit::cursor_get(saved_cursor.row, saved_cursor.col);
   screenkit::paint_backdrop();
-  records::title_line(7, 1.0);
+  started s;
+  s.title = records::title_line(7, 1.0);
   records::allocate_app_state(__LINE__, start_module);
-  const bool database_failed = records::db_init() != 0;
+  s.database_failed = records::db_init() != 0;
   records::register_screen_hooks();
   if (unattended()) records::set_db_error_reporter(report_db_error_unattended);
-  return database_failed;
+  return s;
 }
 
 }  // namespace qv::ui

@@ -42,6 +42,7 @@ int key_field_home(kit_call& c);    // cursor to the field's first position
 int key_field_end(kit_call& c);     // after the last non-blank character
 int key_prev_item(kit_call& c);     // previous item (ev_previous)
 int key_next_item(kit_call& c);     // next item (ev_next)
+int key_row_up(kit_call& c);        // one row up in a region, a move its moments see as ev_previous
 int key_first_item(kit_call& c);    // ev_first
 int key_last_item(kit_call& c);     // ev_last
 int key_accept(kit_call& c);        // ev_accept

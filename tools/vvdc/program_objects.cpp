@@ -5,6 +5,7 @@
 #include "platform/kit/kit_types.h"
 #include "records/form_buffers.h"
 #include "screenkit/function_table.h"
+#include "ui/bound_names.h"
 
 namespace qv::vvdc {
 
@@ -66,30 +67,10 @@ constexpr ProgramObject objects[] = {
     {"db_error", ObjectKind::form, records::form_size::db_error},
 };
 
-constexpr BoundName names[] = {
-    {"beg_store_fname", Slot::field_entry}, {"end_act_form", Slot::form_exit},
-    {"end_act_row", Slot::row_exit},        {"end_act_st_id", Slot::field_exit},
-    {"end_al_id", Slot::field_exit},        {"end_file_form", Slot::form_exit},
-    {"end_fl_id", Slot::field_exit},        {"end_fl_req", Slot::field_exit},
-    {"end_hubfname", Slot::field_exit},     {"end_retries", Slot::field_exit},
-    {"end_store_fname", Slot::field_exit},  {"end_store_form", Slot::form_exit},
-    {"end_store_id", Slot::field_exit},     {"end_time_str", Slot::field_exit},
-    {"exit_quorvane", Slot::menu_action},   {"run_activity", Slot::menu_action},
-    {"sh_act_help", Slot::field_entry},     {"sh_al_sr_help", Slot::field_entry},
-    {"sh_file_help", Slot::field_entry},    {"sh_fl_sr_help", Slot::field_entry},
-    {"sh_store_help", Slot::field_entry},   {"show_id_help", Slot::field_entry},
-    {"store_setup", Slot::menu_action},     {"upd_act_list", Slot::menu_action},
-    {"upd_file_list", Slot::menu_action},   {"upd_store", Slot::menu_action},
-    {"val_act_form", Slot::form_validator}, {"val_act_id", Slot::field_validator},
-    {"val_baud_rate", Slot::field_validator}, {"val_data_bits", Slot::field_validator},
-    {"val_device_id", Slot::field_validator}, {"val_file_form", Slot::form_validator},
-    {"val_file_list", Slot::field_validator}, {"val_name_field", Slot::field_validator},
-    {"val_parity", Slot::field_validator},  {"val_pathname", Slot::field_validator},
-    {"val_retries", Slot::field_validator}, {"val_stop_bits", Slot::field_validator},
-    {"val_store_fname", Slot::field_validator}, {"val_store_form", Slot::form_validator},
-    {"val_store_id", Slot::field_validator}, {"val_time_str", Slot::field_validator},
-    {"val_timeout", Slot::field_validator}, {"val_yes_no", Slot::field_validator},
-};
+// The program's own list (ui/bound_names.h), from which its function_table is made too.
+#define QV_BOUND_NAME(name, slot) {#name, Slot::slot},
+constexpr BoundName names[] = {QV_BOUND_FUNCTIONS(QV_BOUND_NAME)};
+#undef QV_BOUND_NAME
 
 const char* slot_text(Slot s) {
   switch (s) {
