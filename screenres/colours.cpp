@@ -59,12 +59,6 @@ std::uint8_t remap_to(const Resident& r, int colour_class, int slot, int j) {
   return r.u8(static_cast<std::uint16_t>(data::remap_to.at + remap_run(colour_class, slot).start + j));
 }
 
-// A valid colour text's attribute, or -1.
-int colour_attribute(std::string_view colour_text) {
-  int v = parse_digits(colour_text.substr(0, 5));
-  return colour_text.size() >= 5 && v >= 0 && v <= 254 ? v : -1;
-}
-
 void apply_background(const Resident& r, int k, int i, std::string_view colour_text, int j) {
   int attribute = colour_attribute(colour_text);
   if (j > 0 || k == 0 || k == 8 || attribute < 0 || (i >= 1 && i <= 3)) return;
@@ -89,6 +83,11 @@ void follow_class1(const Resident& r, int i, std::uint8_t entry, std::string_vie
 }
 
 }  // namespace
+
+int colour_attribute(std::string_view colour_text) {
+  int v = parse_digits(colour_text.substr(0, 5));
+  return colour_text.size() >= 5 && v >= 0 && v <= 254 ? v : -1;
+}
 
 std::uint8_t palette_entry(const Resident& r, int colour_class, int entry) {
   return r.u8(static_cast<std::uint16_t>(state::palette.at + colour_class * class_entries + entry));

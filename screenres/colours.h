@@ -21,6 +21,9 @@ inline constexpr int class_entries = 23;
 inline constexpr std::uint8_t free_entry = 0xFF;
 inline constexpr std::string_view default_colour_file = "DEFAULTS.COL";
 
+// The attribute of a valid five-digit colour text (0-254), or -1.
+int colour_attribute(std::string_view colour_text);
+
 std::uint8_t palette_entry(const Resident& r, int colour_class, int entry);
 void set_palette_entry(const Resident& r, int colour_class, int entry, std::uint8_t attribute);
 

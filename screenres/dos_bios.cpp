@@ -154,6 +154,75 @@ void cursor_normal(const Resident& r) {
   video(r, in);
 }
 
+void set_cursor_lines(const Resident& r, int start, int end) {
+  pc::Registers in;
+  in.ax = 0x0100;
+  in.set_ch(static_cast<std::uint8_t>(start));
+  in.set_cl(static_cast<std::uint8_t>(end));
+  video(r, in);
+}
+
+std::uint16_t get_cursor(const Resident& r, std::uint16_t& shape) {
+  pc::Registers in;
+  in.ax = 0x0300;
+  in.bx = 0;
+  pc::Registers out = video(r, in);
+  shape = out.cx;
+  return out.dx;
+}
+
+void hide_cursor(const Resident& r) { set_cursor(r.machine(), 25, 0); }
+
+std::uint16_t read_cell(const Resident& r) {
+  pc::Registers in;
+  in.ax = 0x0800;
+  in.bx = 0;
+  return video(r, in).ax;
+}
+
+void write_cell(const Resident& r, std::uint8_t ch, std::uint8_t attribute) {
+  pc::Registers in;
+  in.ax = static_cast<std::uint16_t>(0x0900 | ch);
+  in.bx = attribute;
+  in.cx = 1;
+  video(r, in);
+}
+
+void sound_bell(const Resident& r) {
+  pc::Registers in = with_ds(r, 0x0200);
+  in.set_dl(0x07);
+  dos(r, in);
+}
+
+namespace {
+
+void idle_call(const Resident& r) {
+  if (!r.i16(data::opt_xm)) r.machine().call(0x28, pc::Registers{});
+}
+
+std::uint16_t keyboard(const Resident& r, std::uint16_t ax, bool& zero) {
+  pc::Registers in;
+  in.ax = ax;
+  pc::Registers out = r.machine().call(0x16, in);
+  zero = out.zero();
+  return out.ax;
+}
+
+}  // namespace
+
+std::uint16_t wait_key(const Resident& r) {
+  idle_call(r);
+  bool zero;
+  return keyboard(r, 0x0000, zero);
+}
+
+std::uint16_t poll_key(const Resident& r) {
+  idle_call(r);
+  bool none;
+  keyboard(r, 0x0100, none);
+  return none ? 0 : keyboard(r, 0x0000, none);
+}
+
 void scroll_area(const Resident& r, bool down, int lines, std::uint8_t attribute, int top, int left, int bottom,
                  int right) {
   pc::Registers in;

@@ -45,6 +45,18 @@ void read_time(const Resident& r, int& hour, int& minute);              // INT 2
 std::uint16_t host_call(const Resident& r, std::uint16_t function, std::uint16_t dx);
 
 void cursor_normal(const Resident& r);                                  // INT 10h 01h
+void set_cursor_lines(const Resident& r, int start, int end);           // INT 10h 01h
+// INT 10h 03h, page 0: the row in the high byte, the column in the low; the shape in `shape`.
+std::uint16_t get_cursor(const Resident& r, std::uint16_t& shape);
+// Row 25, below the screen, where the cursor cannot be seen.
+void hide_cursor(const Resident& r);
+std::uint16_t read_cell(const Resident& r);                             // INT 10h 08h: attribute, character
+void write_cell(const Resident& r, std::uint8_t ch, std::uint8_t attribute);  // INT 10h 09h, one cell
+void sound_bell(const Resident& r);                                     // INT 21h 02h with 07h
+// The key waits let background programs run first through the DOS idle interrupt (not
+// under a multi-user host). wait_key blocks in INT 16h 00h; poll_key gives 0 when no key waits.
+std::uint16_t wait_key(const Resident& r);
+std::uint16_t poll_key(const Resident& r);
 // INT 10h 07h (down) or 06h (up): `lines` lines (0 clears) of rows top..bottom, columns
 // left..right, the new lines blank in the attribute.
 void scroll_area(const Resident& r, bool down, int lines, std::uint8_t attribute, int top, int left, int bottom,

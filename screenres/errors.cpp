@@ -55,7 +55,7 @@ int worst_error(const Resident& r) {
   return worst;
 }
 
-int report_errors(const Resident& r, int show) {
+int report_errors(const Resident& r, int show, const Request* q) {
   if (error_count(r) == 0 || show == 0) return 0;
   ErrorEntry e = error_entry(r, worst_error(r));
   const int level = r.i16(data::opt_er);
@@ -66,7 +66,7 @@ int report_errors(const Resident& r, int show) {
   else return 0;
   std::string message = std::string(label) + digits_text(static_cast<std::uint32_t>(e.number), 4) + " in " +
                         e.module + " at " + digits_text(static_cast<std::uint32_t>(e.line), 4);
-  condition_message(r, message, 0);
+  condition_message(r, q, message, 0);
   log_errors(r);
   return e.number;
 }

@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "screenres/resident.h"
+#include "screenres/request.h"
 
 namespace qv::ksc {
 
@@ -38,9 +38,10 @@ ErrorEntry error_entry(const Resident& r, int position);
 void clear_errors(const Resident& r);
 // The position of the first entry with the largest number.
 int worst_error(const Resident& r);
-// With show = 1: shows the worst recorded error the /ER level lets through, logs them all,
-// and returns its number; 0 when nothing was shown (or show = 0).
-int report_errors(const Resident& r, int show);
+// With show = 1: shows the worst recorded error the /ER level lets through on the message
+// line, waiting for the operator's Enter, logs them all, and returns its number; 0 when
+// nothing was shown (or show = 0). `q` is the request they were recorded in, if any.
+int report_errors(const Resident& r, int show, const Request* q = nullptr);
 void log_errors(const Resident& r);
 // The log line of an entry, without its line feed.
 std::string error_log_line(const ErrorEntry& e, int year, int month, int day, int hour, int minute);

@@ -2,8 +2,11 @@
 #include <optional>
 
 #include "screenres/dos_bios.h"
+#include "screenres/entry_requests.h"
 #include "screenres/errors.h"
+#include "screenres/key_requests.h"
 #include "screenres/output_requests.h"
+#include "screenres/prompt_requests.h"
 #include "screenres/request.h"
 #include "screenres/request_codes.h"
 #include "screenres/scroll_line.h"
@@ -25,12 +28,23 @@ constexpr std::array<RequestHandler, request::count> handlers = [] {
   h[request::CF] = request_cf;
   h[request::CL] = request_cl;
   h[request::DL] = request_dl;
+  h[request::DF] = request_df;
+  h[request::IN] = request_in;
+  h[request::DM] = request_dm;
+  h[request::DX] = request_dm;
   h[request::DW] = request_dw;
   h[request::CS] = request_cs;
   h[request::WW] = request_ww;
+  h[request::RL] = request_rl;
+  h[request::CQ] = request_cq;
+  h[request::RU] = request_ru;
+  h[request::CN] = request_cn;
+  h[request::DI] = request_di;
+  h[request::IK] = request_ik;
   h[request::SL] = request_sl;
   h[request::WL] = request_wl;
   h[request::RS] = request_rs;
+  h[request::KS] = request_ks;
   h[request::WC] = request_wc;
   h[request::FW] = request_fw;
   h[request::EC] = request_ec;
@@ -68,11 +82,12 @@ void request_entry(const Resident& r, pc::FarPtr list_at) {
   }
   write_vector(r.machine(), 0x23, pc::FarPtr{r.code(), code::int23_handler});
   std::uint16_t status = invalid_request;
+  std::optional<Request> q;
   if (p1 && p2) {
-    Request q{*p1, *p2, list_pointer(*list, request_list::p3)};
-    status = decode_request(r, q);
+    q.emplace(Request{*p1, *p2, list_pointer(*list, request_list::p3)});
+    status = decode_request(r, *q);
   }
-  const int reported = report_errors(r, 1);
+  const int reported = report_errors(r, 1, q ? &*q : nullptr);
   clear_errors(r);
   if (p2) p2->set_word(p2::status, static_cast<std::uint16_t>(reported ? reported : status));
 }

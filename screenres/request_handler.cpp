@@ -4,6 +4,7 @@
 
 #include "screenres/dos_bios.h"
 #include "screenres/ems_pages.h"
+#include "screenres/interrupted_request.h"
 #include "screenres/request.h"
 
 namespace qv::ksc {
@@ -110,7 +111,8 @@ void request_handler(pc::Machine& m) {
   if (regs.ax == query_call) return answer_query(m, own);
   NestingStack entries(mem, cs, code::entry_stack);
   if (entries.full()) return refuse_request(m);
-  const bool nested = entries.depth() > 0;
+  const int in_progress = entries.depth();
+  const bool nested = in_progress > 0;
   entries.push(regs);
 
   const std::uint16_t ds = own.u16(block::handler_ds);
@@ -140,7 +142,9 @@ void request_handler(pc::Machine& m) {
   switch_psp(r, own.u16(block::resident_psp));
   regs.set_flag(pc::flags::direction, false);
 
+  if (nested) keep_interrupted(r, in_progress - 1);
   request_entry(r, list);
+  if (nested) restore_interrupted(r, in_progress - 1);
   request_exit(r, context, stack_top);
   if (nested) {
     context_block.set_u16(block::caller_bx, outer.offset);

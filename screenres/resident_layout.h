@@ -154,6 +154,7 @@ inline constexpr Area colour_segment = after(mono_segment, 2);
 inline constexpr Area error_count = after(colour_segment, 2);
 inline constexpr std::uint16_t error_entry_size = 16;  // number, line, module name (12)
 inline constexpr Area errors = after(error_count, 5 * error_entry_size);
+static_assert(errors.at == error_count.end());
 inline constexpr Area log_line = after(errors, 64);
 inline constexpr Area error_log_name = after(log_line, 16);
 inline constexpr Area lookup_module_names = after(error_log_name, 32);  // two names of 16
@@ -170,6 +171,20 @@ inline constexpr Area push_picture = after(shadow_screen, 4000);
 inline constexpr Area host_video_asked = after(push_picture, 2);
 inline constexpr Area host_video_segment = after(host_video_asked, 2);
 }  // namespace data
+
+// The field being entered (its edit buffer of up to 80 characters and a NUL, the entry
+// length, the entered length, the cursor place, insert mode), and the message line's 80
+// cells as they were before a DM or DX message, which it puts back.
+namespace entry {
+inline constexpr std::uint16_t buffer = 0;
+inline constexpr std::uint16_t buffer_size = 82;
+inline constexpr std::uint16_t length = buffer + buffer_size;
+inline constexpr std::uint16_t entered = length + 2;
+inline constexpr std::uint16_t place = entered + 2;
+inline constexpr std::uint16_t insert = place + 2;
+inline constexpr std::uint16_t saved_line = insert + 2;
+inline constexpr std::uint16_t size = saved_line + 80 * 2;
+}  // namespace entry
 
 // The screen state: everything one screen level holds, one block.
 namespace state {
@@ -189,8 +204,13 @@ inline constexpr Area palette = after(overlay_rows, 256);
 inline constexpr Area redisplay_start = after(palette, 2);
 inline constexpr Area redisplay_end = after(redisplay_start, 2);
 inline constexpr Area work_line = after(redisplay_end, 82);
-inline constexpr Area entry_state = after(work_line, 128);  // the field being entered
+inline constexpr Area entry_state = after(work_line, entry::size);
 inline constexpr Area block{level_number.at, static_cast<std::uint16_t>(entry_state.end() - level_number.at)};
+// What a request works with besides the layers: the redisplay range, the work line and the
+// field being entered, one stretch.
+inline constexpr Area request_working{redisplay_start.at, static_cast<std::uint16_t>(entry_state.end() - redisplay_start.at)};
+static_assert(redisplay_end.at == redisplay_start.at + 2 && work_line.at == redisplay_end.at + 2 &&
+              entry_state.at == work_line.end());
 
 // The record of the base screen (window index -1) or of window 0-9.
 constexpr std::uint16_t window_record(int window_index) {
@@ -198,8 +218,20 @@ constexpr std::uint16_t window_record(int window_index) {
 }
 }  // namespace state
 
+// A request entered while another waits for a key (a program woken by the idle interrupt
+// issues one) keeps the interrupted request's working stretch, error stack and cursor here,
+// one slot per request that can be interrupted, and puts them back when it ends.
+namespace interrupted {
+inline constexpr std::uint16_t working = 0;
+inline constexpr std::uint16_t errors = working + state::request_working.size;  // count and entries
+inline constexpr std::uint16_t errors_size = data::error_count.size + data::errors.size;
+inline constexpr std::uint16_t cursor = errors + errors_size;  // position, shape
+inline constexpr std::uint16_t size = cursor + 4;
+}  // namespace interrupted
+
 namespace data {
-inline constexpr Area stack = after(state::block, 0x800);
+inline constexpr Area interrupted_requests = after(state::block, (max_nesting - 1) * interrupted::size);
+inline constexpr Area stack = after(interrupted_requests, 0x800);
 // A copy of the arguments: a count word and a NUL, then per argument a near pointer, then
 // the texts with their NULs. The request stack's top lies just past it.
 inline constexpr Area args = after(stack, 0x200);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "screenres/colours.h"
+#include "screenres/message_line.h"
 #include "screenres/overlay.h"
 #include "screenres/redisplay.h"
 #include "screenres/request_codes.h"
@@ -71,6 +72,27 @@ void blank_row_end(const Resident& r, const Request& q, int row, int column) {
 
 void fill_cells(const Resident& r, int count, std::uint16_t cell, std::uint16_t destination) {
   for (int i = 0; i < count; ++i) r.set_u16(static_cast<std::uint16_t>(destination + 2 * i), cell);
+}
+
+void read_shadow_text(const Resident& r, int row, int column, int count) {
+  const Window base = Window::of(r, -1);
+  const std::uint16_t shadow = r.u16(data::shadow_ref);
+  std::string text;
+  for (int i = 0; i < count; ++i) {
+    const int cell = row * screen_cols + column + i, at_row = cell / screen_cols;
+    std::uint16_t v = blank_cell(0);
+    if (cell >= 0 && cell < screen_cells)
+      v = at_row == message_row ? base.cell(at_row, cell % screen_cols) : r.u16(static_cast<std::uint16_t>(shadow + 2 * cell));
+    text.push_back(static_cast<char>(v & 0xFF));
+  }
+  set_work_line(r, text);
+}
+
+int show_exit_word(const Resident& r, std::uint8_t colour, const Window& w, const Request& q) {
+  set_work_line(r, "EXIT");
+  ShowFlags flags = request_flags(q);
+  flags.redisplay = true;
+  return show_text(r, w, request_row(q), request_column(q), colour, flags);
 }
 
 }  // namespace qv::ksc

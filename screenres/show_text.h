@@ -38,5 +38,11 @@ int blank_run(const Resident& r, std::uint8_t colour, const Window& w, const Req
 // code) and redisplays them, keeping the redisplay range.
 void blank_row_end(const Resident& r, const Request& q, int row, int column);
 void fill_cells(const Resident& r, int count, std::uint16_t cell, std::uint16_t destination);
+// The characters of count cells from (row, column), continuing on the next rows, into the
+// work line: from the base screen's buffer on the message line, else from the shadow
+// screen; cells off the screen read as blanks.
+void read_shadow_text(const Resident& r, int row, int column, int count);
+// "EXIT" at the request's position.
+int show_exit_word(const Resident& r, std::uint8_t colour, const Window& w, const Request& q);
 
 }  // namespace qv::ksc

@@ -26,8 +26,7 @@ struct Colours {
 
 Colours fw_colours(const Resident& r, const Request& q) {
   std::string window_colour = colour_field(q, p2::window_colour);
-  const int v = parse_digits(window_colour);
-  if (v < 0 || v > 254) window_colour = "00030";
+  if (colour_attribute(window_colour) < 0) window_colour = "00030";
   return Colours{colour_lookup(r, colour_field(q, p2::text_colour), 8, 1),
                  colour_lookup(r, window_colour, q.colour_class, 12)};
 }

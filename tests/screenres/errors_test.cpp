@@ -31,6 +31,7 @@ TEST_F(ErrorTest, LoggedLinesHaveTheirColumns) {
   record_error(r, 3004, 93, module::user);
   record_error(r, 1081, 50, module::ww);
   record_error(r, 24, 227, module::screen3);
+  k.input().key(testing::key::enter);
   EXPECT_EQ(report_errors(r, 1), 3004);
   EXPECT_EQ(k.file_text("ERROR.LOG"),
             "19-Dec-94 14:30 FATAL ERROR #3004  in user(0093)\n"
@@ -51,6 +52,7 @@ TEST_F(ErrorTest, ErLevelDecidesWhatIsShownAndLogged) {
     testing::KscMachine& k = with(c.options);
     const Resident r = k.resident();
     record_error(r, c.number, 1, module::user);
+    if (c.shown) k.input().key(testing::key::enter);
     EXPECT_EQ(report_errors(r, 1), c.shown ? c.number : 0) << c.options << " " << c.number;
     EXPECT_EQ(std::filesystem::exists(k.dir() / "ERROR.LOG"), c.shown) << c.options << " " << c.number;
     EXPECT_EQ(report_errors(r, 0), 0) << "show = 0 never shows";
@@ -73,6 +75,7 @@ TEST_F(ErrorTest, AFullStackKeepsTheLargestAndNothingAbove9000IsLogged) {
   record_error(r, 9500, 4, module::ww);
   EXPECT_EQ(numbers(), (std::vector<int>{9500, 1020, 1030, 1040, 1050}));
   EXPECT_EQ(worst_error(r), 0);
+  k.input().key(testing::key::enter);
   EXPECT_EQ(report_errors(r, 1), 9500);
   std::string log = k.file_text("ERROR.LOG");
   EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 4);
@@ -81,6 +84,7 @@ TEST_F(ErrorTest, AFullStackKeepsTheLargestAndNothingAbove9000IsLogged) {
 
 TEST_F(ErrorTest, AShownErrorIsTheStatusWordOfItsRequest) {
   testing::KscMachine& k = with("/ER=0");
+  k.input().key(testing::key::enter);
   k.client().code("dl");
   k.client().selector('1');
   EXPECT_EQ(k.client().call(), 99);

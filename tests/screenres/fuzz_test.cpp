@@ -8,6 +8,7 @@
 #include <map>
 #include <random>
 
+#include "platform/pc/bios_keyboard.h"
 #include "platform/pc/memory_map.h"
 #include "screenres/redisplay.h"
 #include "screenres/window_record.h"
@@ -46,7 +47,36 @@ class Fuzz {
 // Window opens come often enough for windows to pile up.
 constexpr std::string_view codes[] = {"CF", "CL", "DL", "DF", "CS", "WW", "SL", "WL", "RS", "WC", "FW", "DW",
                                       "EC", "CC", "CO", "SY", "MD", "ZZ", "  ", "cs", "dl", "cf", "ww", "rs",
-                                      "WW", "WW", "WW", "WW", "WL", "FW", "DL", "CS", "dl", "sl"};
+                                      "WW", "WW", "WW", "WW", "WL", "FW", "DL", "CS", "dl", "sl", "IN", "in",
+                                      "IN", "DF", "df", "DI", "IK", "RL", "CQ", "RU", "CN", "DM", "DX", "dm"};
+
+// Keys at random whenever a wait finds none: characters, the editing and ending keys, the
+// pop-up keys, Print Screen and the Alt tap. Enough of them end a wait that every one ends.
+class RandomTypist final : public pc::HostInput {
+ public:
+  explicit RandomTypist(std::uint32_t seed) : f_(seed) {}
+  bool on_idle(pc::Machine& m) override {
+    if (++rounds_ > 2000000) return false;
+    m.tick(1);
+    if (m.keyboard().queued() != 0 || m.bios_keyboard().ring_count() != 0 || f_.pick(0, 3) != 0) return true;
+    static constexpr std::uint16_t words[] = {
+        testing::key::enter, testing::key::enter, testing::key::esc, testing::key::tab, testing::key::backspace,
+        testing::key::ctrl_enter, testing::key::ctrl_u, testing::key::ctrl_z, testing::key::f1, testing::key::f4,
+        testing::key::f8, testing::key::f9, testing::key::f10, testing::key::alt_f9, testing::key::alt_x,
+        testing::key::up, testing::key::down, testing::key::left, testing::key::right, testing::key::ins,
+        testing::key::del, testing::key::pgdn};
+    const int pick = f_.pick(0, 40);
+    if (pick < 12) m.type_char(f_.one_of("0123456789.-,+yYnNaZ /"));
+    else if (pick == 12) m.keyboard().send(std::vector<std::uint8_t>{0x38, 0xB8});              // Alt alone
+    else if (pick == 13) m.keyboard().send(std::vector<std::uint8_t>{0xE0, 0x37, 0xE0, 0xB7});  // Print Screen
+    else m.type_key(words[static_cast<std::size_t>(pick - 14) % std::size(words)]);
+    return true;
+  }
+
+ private:
+  Fuzz f_;
+  std::uint64_t rounds_ = 0;
+};
 
 void random_request(Fuzz& f, KscClient& c) {
   c.reset();
@@ -61,10 +91,16 @@ void random_request(Fuzz& f, KscClient& c) {
   p1.set_text(7, f.digits(3, 30));  // WW 9 and 10's deltas, over column and length
   p1.set_text(p1::length, f.digits(2, 99));
   p1.set_text(11, f.digits(3, 30));
-  p1.set_byte(p1::field_type, static_cast<std::uint8_t>(f.one_of(" RH12345X")));
-  p1.set_byte(p1::field_option, static_cast<std::uint8_t>(f.one_of(" M")));
+  p1.set_byte(p1::field_type, static_cast<std::uint8_t>(f.one_of(" RH12345XALDMQN#*ace")));
+  p1.set_byte(p1::field_option, static_cast<std::uint8_t>(f.one_of(" MEeI-iDYN")));
   p1.set_text(p1::text, f.bytes(80));
+  if (f.pick(0, 1)) p1.set_text(p1::text + 1, std::string(1, f.one_of("ABEeXPL12 ")) + f.one_of("ABEeXP ") + f.one_of("X "));
   if (f.pick(0, 3) == 0) p1.set_text(p1::text + 1, f.digits(4, 2100) + " " + f.digits(4, 2100));
+  // Values as a client leaves them: digits most of the time.
+  p1.set_text(p1::alpha_value, f.bytes(80));
+  if (f.pick(0, 3)) p1.set_text(p1::numeric_value, f.digits(12, 999999) + f.digits(5, 99999));
+  p1.set_byte(p1::sign, static_cast<std::uint8_t>(f.one_of("+- ")));
+  p1.set_text(p1::default_date, f.digits(6, 991231));
   if (f.pick(0, 9) == 0) p1.set_text(p1::numeric_value, std::string("Z") + static_cast<char>(f.pick(0, 255)));
   p2.set_byte(p2::redisplay, static_cast<std::uint8_t>(f.one_of("01 ")));
   if (f.pick(0, 1)) p2.set_text(p2::title, f.bytes(f.pick(0, 80)));
@@ -142,6 +178,8 @@ TEST(KscFuzz, RandomRequestBlocksStayInsideTheirMemory) {
   for (std::uint32_t seed : {1u, 19u, 2024u}) {
     testing::ScreenMachine s("/ER=0");
     ASSERT_TRUE(s.installed);
+    RandomTypist typist(seed);
+    s.m().set_host_input(&typist);
     Fuzz f(seed);
     std::vector<std::uint8_t> before(pc::memory_size);
     std::map<int, int> statuses;

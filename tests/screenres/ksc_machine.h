@@ -31,6 +31,16 @@
 
 namespace qv::ksc::testing {
 
+// BIOS key words that tests type.
+namespace key {
+inline constexpr std::uint16_t enter = 0x1C0D, esc = 0x011B, tab = 0x0F09, backspace = 0x0E08;
+inline constexpr std::uint16_t ctrl_enter = 0x1C0A, ctrl_u = 0x1615, ctrl_z = 0x2C1A;
+inline constexpr std::uint16_t f1 = 0x3B00, f4 = 0x3E00, f5 = 0x3F00, f8 = 0x4200, f9 = 0x4300, f10 = 0x4400;
+inline constexpr std::uint16_t alt_f9 = 0x7000, alt_x = 0x2D00, alt_1 = 0x7800, shift_tab = 0x0F00;
+inline constexpr std::uint16_t up = 0x48E0, down = 0x50E0, left = 0x4BE0, right = 0x4DE0;
+inline constexpr std::uint16_t ins = 0x52E0, del = 0x53E0, pgdn = 0x51E0, home = 0x47E0;
+}  // namespace key
+
 // What a removed resident must leave as it found it.
 struct Snapshot {
   std::vector<std::uint8_t> vectors;  // the whole vector table

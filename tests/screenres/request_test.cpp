@@ -60,6 +60,7 @@ TEST_F(RequestTest, CodesBySelectorGiveTheirStatusAndOnlyLowerCaseWithAWindowIsR
   };
   std::size_t logged = 0;
   for (const auto& c : cases) {
+    if (c.recorded) input().key(testing::key::enter);  // the warning waits on the message line
     EXPECT_EQ(request(c.code, c.selector), c.status) << c.code << " " << c.selector;
     std::string log = file_text("ERROR.LOG");
     std::size_t lines = static_cast<std::size_t>(std::count(log.begin(), log.end(), '\n'));

@@ -27,6 +27,7 @@ TEST_F(WindowTest, OpenChecksItsRectangleAndComputesTheInterior) {
   EXPECT_EQ(req("WW sel=1 sub=01 top=05 bottom=05 left=01 right=10"), 1) << "one row";
   EXPECT_EQ(req("WW sel=1 sub=01 top=05 bottom=06 left=10 right=10"), 1) << "one column";
   EXPECT_EQ(req("WW sel=1 sub=01 top=05 bottom=06 left=01 right=10 margins=00,00,01,00"), 1) << "no interior";
+  input().key(testing::key::enter);  // the error waits on the message line
   EXPECT_EQ(req("WW sub=01"), 1081) << "no window named";
   EXPECT_EQ(req("WW sel=1 sub=01 top=01 bottom=25 left=01 right=80"), 0);
   EXPECT_EQ(window(0).get(window::inner_width), 78);
@@ -145,6 +146,7 @@ TEST(KscWindows, AWindowThatCannotOpenGivesBackItsBufferAndSlot) {
   auto slot = [&](int i) { return r.u16(static_cast<std::uint16_t>(state::open_table.at + 2 * i)); };
   EXPECT_EQ(s.req("WW sel=1 sub=01 top=03 bottom=08 left=05 right=24 title=\"A LONG TITLE\""), 0);
   EXPECT_EQ(slot(1), w.record());
+  s.input().key(testing::key::enter);
   EXPECT_EQ(s.req("WW sel=1 sub=09 dr=000 dc=-09"), 34) << "the title no longer fits";
   EXPECT_FALSE(w.get(window::open));
   EXPECT_FALSE(window_displayed(r, 0));
