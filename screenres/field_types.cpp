@@ -70,7 +70,8 @@ int entry_length(const Request& q) {
 
 bool field_fits(const Request& q) {
   const FieldSpec f = field_spec(q);
-  if (f.length < 0) return false;
+  const bool sized = f.numeric || is_text_type(f.type);  // the others have a size of their own
+  if (sized && f.length < 0) return false;
   if (f.numeric && f.integer_digits > integer_places) return false;
   if (is_text_type(f.type) && f.length > work_line_length) return false;
   return display_length(q) <= work_line_length && entry_length(q) <= work_line_length;

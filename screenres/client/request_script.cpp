@@ -84,7 +84,8 @@ struct DigitField {
 constexpr DigitField digit_fields[] = {
     {"row", Block::p1, p1::row, 2},        {"col", Block::p1, p1::column, 2},     {"len", Block::p1, p1::length, 2},
     {"sub", Block::p1, p1::sub_code, 2},   {"dr", Block::p1, 7, 3},               {"dc", Block::p1, 11, 3},
-    {"from", Block::p1, p1::text + 1, 4},  {"to", Block::p1, p1::text + 6, 4},    {"top", Block::p2, p2::top, 2},
+    {"from", Block::p1, p1::text + 1, 4},  {"to", Block::p1, p1::text + 6, 4},    {"low", Block::p1, p1::row, 3},
+    {"high", Block::p1, 7, 3},             {"date", Block::p1, p1::default_date, 6}, {"top", Block::p2, p2::top, 2},
     {"bottom", Block::p2, p2::bottom, 2},  {"left", Block::p2, p2::left, 2},      {"right", Block::p2, p2::right, 2},
     {"stretch", Block::p2, p2::stretch, 2}, {"bcol", Block::p2, p2::border_colour, 5},
     {"wcol", Block::p2, p2::window_colour, 5}, {"tcol", Block::p2, p2::text_colour, 5},
@@ -103,6 +104,14 @@ bool set_field(KscClient& c, const Field& f, std::string& error) {
   else if (f.name == "type") c.chars(p1::field_type, std::string(1, first));
   else if (f.name == "opt") c.chars(p1::field_option, std::string(1, first));
   else if (f.name == "text") c.text(f.value);
+  else if (f.name == "keys") c.chars(p1::text + 1, (f.value + "   ").substr(0, 3));
+  else if (f.name == "ik") c.chars(p1::length, (f.value + "  ").substr(0, 2));
+  else if (f.name == "dmkey" || f.name == "kclass") c.chars(p1::column, std::string(1, first));
+  else if (f.name == "cnkey") c.chars(p1::key_option, std::string(1, first));
+  else if (f.name == "alpha") c.chars(p1::alpha_value, (f.value + std::string(80, ' ')).substr(0, 80));
+  else if (f.name == "num") c.chars(p1::numeric_value, f.value.substr(0, 17));
+  else if (f.name == "sign") c.chars(p1::sign, std::string(1, first));
+  else if (f.name == "ans") c.chars(p1::answer, std::string(1, first));
   else if (f.name == "raw") c.chars(p1::numeric_value, std::string{'Z', static_cast<char>(small_number(f.value) & 0xFF)});
   else if (f.name == "redisplay") c.control_chars(p2::redisplay, std::string(1, first));
   else if (f.name == "title") c.title(f.value);
