@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <string>
 #include <string_view>
@@ -95,11 +96,15 @@ class EntryMachine : public ScreenMachine {
       if (t.scan) m().keyboard().send(t.bytes);
       else m().type_key(t.word);
     }
+    return during(keys, [this] { return client().call(); });
+  }
+  // Anything that waits for keys, with the keys typed at its waits.
+  Outcome during(std::string_view keys, const std::function<std::uint16_t()>& action) {
     type(keys);
     messages_.clear();
     m().speaker().clear_events();
     Outcome o;
-    o.status = client().call();
+    o.status = action();
     o.reply = client().reply();
     o.alpha = client().alpha_value();
     while (!o.alpha.empty() && o.alpha.back() == ' ') o.alpha.pop_back();
