@@ -68,7 +68,28 @@ constexpr std::string_view windows_script =
     "wait\n"
     "WW sub=08\n";
 
-constexpr std::string_view usage = "usage: KSCDEMO [DEMO | WINDOWS | file] [log-file]\r\n";
+constexpr std::string_view form_script =
+    "# A form in a window: a text field, a date field and an amount field\n"
+    "CS row=01 col=01 tcol=00015 text=\"                     Store 0042 - delivery note\"\n"
+    "WW sel=1 sub=01 top=05 bottom=15 left=12 right=68 title=\"Delivery\" wcol=00016 tcol=00014\n"
+    "WL sel=1 row=02 col=03 len=12 text=\"Customer\"\n"
+    "WL sel=1 row=04 col=03 len=12 text=\"Delivered\"\n"
+    "WL sel=1 row=06 col=03 len=12 text=\"Amount\"\n"
+    "WL sel=1 row=08 col=03 len=12 text=\"Reference\"\n"
+    "DL row=18 col=05 len=72 tcol=00007 text=\"Type each field and press Enter; the date as mmddyy\"\n"
+    "IN sel=1 row=02 col=16 len=24 type=A\n"
+    "IN sel=1 row=04 col=16 type=D\n"
+    "IN sel=1 row=06 col=16 len=08 type=2 opt=-\n"
+    "CQ sel=N\n"
+    "DL row=18 col=05 len=72 tcol=00007 text=\"Print Screen (Ctrl+] p in the host shell) ends the next field\"\n"
+    "IN sel=1 row=08 col=16 len=10 type=L\n"
+    "DL row=18 col=05 len=72 tcol=00007 text=\"Tap Alt alone (Ctrl+] a) for the key request\"\n"
+    "IK\n"
+    "DL row=18 col=05 len=72 tcol=00007 text=\" \"\n"
+    "DM text=\"Delivery note saved\"\n"
+    "WW sel=1 sub=02\n";
+
+constexpr std::string_view usage = "usage: KSCDEMO [DEMO | WINDOWS | FORM | file] [log-file]\r\n";
 
 class Console {
  public:
@@ -206,9 +227,10 @@ std::string run_line(pc::Machine& m, KscClient& client, std::string_view line) {
   place_cursor(m, before);  // the log goes on where it was
   const std::string code(line.substr(0, 2));
   char text[160];
-  std::snprintf(text, sizeof text, "%-4s %2u  reply %-4s alpha %-14s num %s  cur %02d,%02d", code.c_str(), status,
-                show(client.reply()).c_str(), show(client.alpha_value().substr(0, 12)).c_str(),
-                (client.numeric_value() + client.sign()).c_str(), after.row, after.column);
+  std::snprintf(text, sizeof text, "%-4s %2u  reply %-4s alpha %-22s num %s  ans %c  cur %02d,%02d", code.c_str(),
+                status, show(client.reply()).c_str(), show(client.alpha_value().substr(0, 20)).c_str(),
+                (client.numeric_value() + client.sign()).c_str(), client.p1().ch(p1::answer), after.row,
+                after.column);
   return text;
 }
 
@@ -271,6 +293,7 @@ int kscdemo_main(pc::Machine& m, const pc::ProgramStart& s) {
 std::string_view builtin_script(std::string_view name) {
   if (name == "DEMO") return demo_script;
   if (name == "WINDOWS") return windows_script;
+  if (name == "FORM") return form_script;
   return {};
 }
 

@@ -1,6 +1,7 @@
 // KSCDEMO, the demo client, and the host shell's report of exit codes.
 #include <gtest/gtest.h>
 
+#include "platform/pc/bios_print_screen.h"
 #include "tests/screenres/ksc_machine.h"
 #include "tools/pcshell/command_shell.h"
 
@@ -43,6 +44,27 @@ TEST_F(KscTest, TheWindowsScriptLogsToItsFileAndUnloadGivesEverythingBack) {
   EXPECT_NE(screen_text().find("Store polling - windows and colours"), std::string::npos) << screen_text();
   EXPECT_EQ(run("KSCDEMO", "WINDOWS NOPE\\WIN.LOG").exit_code, 1);
   EXPECT_NE(screen_text().find("KSCDEMO: NOPE\\WIN.LOG: path not found"), std::string::npos) << screen_text();
+  EXPECT_EQ(run("UNLOAD").exit_code, 0);
+  EXPECT_EQ(snapshot(), before);
+}
+
+TEST_F(KscTest, TheFormScriptLogsWhatTheClientReceivedAndUnloadGivesEverythingBack) {
+  const testing::Snapshot before = snapshot();
+  ASSERT_EQ(start().how, pc::TerminationType::resident);
+  std::string at_bad_date;
+  input().text("Acme Stores\r022997\r");
+  input().then([&](pc::Machine&) { at_bad_date = screen_text(); }).text("\r123199\r1234.5\ry\rab");
+  input().bytes({0xE0, 0x37, 0xE0, 0xB7}).bytes({0x38, 0xB8}).text("\r").tick_when_empty(10000);
+  EXPECT_EQ(run("KSCDEMO", "FORM FORM.LOG").exit_code, 0);
+  EXPECT_TRUE(input().done());
+  EXPECT_NE(at_bad_date.find("Enter in format mmddyy"), std::string::npos) << at_bad_date;
+  EXPECT_NE(at_bad_date.find("ACME STORES"), std::string::npos) << "the accepted field, shown formatted";
+  const std::string log = file_text("FORM.LOG");
+  for (const char* line : {"IN    0  reply \"00\" alpha \"ACME STORES\"", "num 00000099123100000+",
+                           "num 00000000123450000+", "CQ    0  reply \"00\"", "ans Y", "IN    0  reply \"20\"",
+                           "IK    0  reply \"12\"", "num 00000000025200000+", "DM    0  reply \"00\""})
+    EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
+  EXPECT_EQ(m().print_screen().count(), 0u) << "Print Screen printed nothing";
   EXPECT_EQ(run("UNLOAD").exit_code, 0);
   EXPECT_EQ(snapshot(), before);
 }
