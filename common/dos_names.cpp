@@ -20,6 +20,8 @@ bool equal_nocase(std::string_view a, std::string_view b) {
   return true;
 }
 
+char upper_ascii(char c) { return fold(c); }
+
 std::string upper_ascii(std::string_view s) {
   std::string out(s);
   for (char& c : out) c = fold(c);

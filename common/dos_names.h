@@ -40,5 +40,6 @@ bool equal_nocase(std::string_view a, std::string_view b);
 
 // ASCII upper case, as DOS folds names.
 std::string upper_ascii(std::string_view s);
+char upper_ascii(char c);
 
 }  // namespace qv

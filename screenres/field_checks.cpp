@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "common/dos_names.h"
 #include "screenres/digits.h"
 #include "screenres/field_entry.h"
 #include "screenres/message_line.h"
@@ -42,12 +43,6 @@ void store_number(const Request& q, std::string_view integer, std::string_view d
   q.p1.set_text(p1::numeric_value + integer_places - static_cast<std::uint32_t>(integer.size()), integer);
   q.p1.set_text(p1::numeric_value + integer_places, decimals);
   q.p1.set_byte(p1::sign, minus ? '-' : '+');
-}
-
-std::string upper(std::string s) {
-  for (char& c : s)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return s;
 }
 
 }  // namespace
@@ -155,7 +150,7 @@ int validate_field(const Resident& r, const Request& q, int n) {
   const EditBuffer buffer(r);
   switch (f.type) {
     case 'Q': {
-      const char c = upper(std::string(1, buffer.at(0)))[0];
+      const char c = upper_ascii(buffer.at(0));
       if (c != 'Y' && c != 'N') return 0;
       q.p1.set_byte(p1::answer, static_cast<std::uint8_t>(c));
       return 1;
@@ -163,7 +158,7 @@ int validate_field(const Resident& r, const Request& q, int n) {
     case 'A':
     case 'L': {
       std::string text = buffer.chars(n);
-      if (f.type == 'A') text = upper(text);
+      if (f.type == 'A') text = upper_ascii(text);
       text.resize(80, ' ');
       q.p1.set_text(p1::alpha_value, text);
       return 1;

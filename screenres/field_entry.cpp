@@ -13,9 +13,6 @@ namespace qv::ksc {
 
 namespace {
 
-constexpr int action_left = 10, action_right = 11, action_backspace = 101, action_delete = 107;
-constexpr int action_insert = 104, action_clear = 105, action_clear_end = 106, action_end_entry = 0;
-
 // The buffer from place `from` + 1 moves left by one; the entered length shrinks.
 void close_up(const EditBuffer& b, int from) {
   for (int i = from; i + 1 < b.length(); ++i) b.set_at(i, b.at(i + 1));
@@ -80,37 +77,37 @@ bool edit_key(const Resident& r, const Request& q, const FieldPlace& at, int key
   const EditBuffer b(r);
   const int p = b.place();
   switch (key_entry(r, key_code).action) {
-    case action_left:
+    case action::left:
       if (p > 0) b.set_place(p - 1);
       return false;
-    case action_right:
+    case action::right:
       if (p < b.entered()) b.set_place(p + 1);
       return false;
-    case action_insert:
+    case action::insert:
       b.set_insert(!b.insert());
       return false;
-    case action_backspace:
+    case action::backspace:
       if (p > 0) {
         b.set_place(p - 1);
         close_up(b, p - 1);
       }
       break;
-    case action_delete:
+    case action::erase:
       if (b.entered() > p) close_up(b, p);
       break;
-    case action_clear:
+    case action::clear:
       clear_from(b, 0);
       b.set_place(0);
       break;
-    case action_clear_end:
-    case action_end_entry:
+    case action::clear_end:
+    case action::end_entry:
       clear_from(b, p);
       break;
     default:
       break;
   }
   show_buffer(r, q, at, colour);
-  return key_entry(r, key_code).action == action_end_entry;
+  return key_entry(r, key_code).action == action::end_entry;
 }
 
 EntryEnd accept_field(const Resident& r, const Request& q, const FieldPlace& at, std::uint8_t colour, int length) {

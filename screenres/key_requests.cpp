@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 
+#include "common/dos_names.h"
 #include "screenres/digits.h"
 #include "screenres/dos_bios.h"
 #include "screenres/field_checks.h"
@@ -15,14 +16,11 @@ namespace qv::ksc {
 namespace {
 
 constexpr std::uint16_t invalid = 99, not_shown = 82;
-constexpr int action_left = 10, action_right = 11;
-
-char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
 // An editing key other than Left and Right reaches the client as "13".
 void mark_editing_key(const Resident& r, const Request& q, int key_code) {
   const KeyEntry k = key_entry(r, key_code);
-  if (k.key_class == key_class::editing && k.action != action_left && k.action != action_right)
+  if (k.key_class == key_class::editing && k.action != action::left && k.action != action::right)
     q.p1.set_text(p1::reply, "13");
 }
 
@@ -61,7 +59,7 @@ std::uint16_t request_di(const Resident& r, Request& q) {
   const int code = normalise_key(word);
   const KeyEntry k = key_entry(r, code);
   if (k.key_class == key_class::data_character) {
-    const char c = upper(static_cast<char>(code));
+    const char c = upper_ascii(static_cast<char>(code));
     q.p1.set_byte(p1::alpha_value, static_cast<std::uint8_t>(c));
     if (c >= '1' && c <= '9') r.set_i16(data::opt_sp, c - '0');  // the speed of SL's pause
   } else if (k.key_class == key_class::not_allowed && k.action == 0) {
@@ -98,7 +96,7 @@ std::uint16_t request_ik(const Resident& r, Request& q) {
     clear_key_fields(q);
     if (k.key_class == key_class::data_character) {
       const char c = static_cast<char>(code);
-      q.p1.set_byte(p1::alpha_value, static_cast<std::uint8_t>(has('U') ? upper(c) : c));
+      q.p1.set_byte(p1::alpha_value, static_cast<std::uint8_t>(has('U') ? upper_ascii(c) : c));
       break;
     }
     if (k.key_class == key_class::popup) {

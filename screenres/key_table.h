@@ -21,6 +21,14 @@ inline constexpr std::uint8_t popup = 8;
 
 inline constexpr std::uint8_t key_f9 = 181;
 
+// The actions the resident itself acts on, as the initial table gives them to keys.
+namespace action {
+inline constexpr int end_entry = 0;  // Ctrl-Enter among the editing keys
+inline constexpr int f8 = 8, tab = 9, left = 10, right = 11, f10 = 12, pgup = 14, pgdn = 15, up = 16, down = 17;
+inline constexpr int esc = 18, f9 = 30, alt_f9 = 69;
+inline constexpr int backspace = 101, insert = 104, clear = 105, clear_end = 106, erase = 107;
+}  // namespace action
+
 struct KeyEntry {
   std::uint8_t action = 0;
   std::uint8_t key_class = 0;

@@ -12,8 +12,6 @@ namespace qv::ksc {
 
 namespace {
 
-constexpr int action_tab = 9, action_esc = 18, action_up = 16, action_down = 17;
-constexpr int action_pgup = 14, action_pgdn = 15, action_f9 = 30, action_alt_f9 = 69;
 constexpr int client_code_f9 = 139;
 
 }  // namespace
@@ -49,36 +47,36 @@ int classify_key(const Resident& r, const Request& q, int key_code, bool with_op
   if (has('X') && k.key_class == key_class::not_allowed && k.action != 0 && k.client_code != client_code_f9)
     result = key_result::ends;
   switch (k.action) {
-    case action_f9:
+    case action::f9:
       if (in && result != key_result::ends) {
         result = key_result::ends;
         reply = "19";
       }
       break;
-    case action_tab:
+    case action::tab:
       if (has('E')) result = key_result::exit_shown;
       else if (has('e')) result = key_result::cleared;
       else if (has('A')) result = key_result::not_processed, reply = "18";
       else if (has('B')) result = key_result::cleared, reply = "18";
       else if (has('X')) result = key_result::cleared;
       break;
-    case action_esc:
+    case action::esc:
       if (has('A')) result = key_result::not_processed;
       else if (has('B')) result = key_result::cleared;
       else if (has('E')) result = key_result::exit_shown, reply = "09";
       else if (has('e')) result = key_result::cleared, reply = "09";
       else if (has('X')) result = key_result::cleared;
       break;
-    case action_up:
-    case action_down: {
+    case action::up:
+    case action::down: {
       const char type = q.p1.ch(p1::field_type);
       if (in && (type == 'A' || type == 'L') && (has('L') || has('X') || has('P'))) result = key_result::validates;
       else if (has('P')) result = key_result::ends;
-      else if (!has('X') && in) result = k.action == action_down ? key_result::validates : key_result::ends;
+      else if (!has('X') && in) result = k.action == action::down ? key_result::validates : key_result::ends;
       break;
     }
-    case action_pgup:
-    case action_pgdn:
+    case action::pgup:
+    case action::pgdn:
       if (has('P')) result = key_result::ends;
       break;
     default:
@@ -108,7 +106,7 @@ int read_key_at(const Resident& r, const Request* q, int row, int column) {
 
 void popup_key(const Resident& r, const Request* q, int key_code) {
   const int action = key_entry(r, key_code).action;
-  if (action == action_f9 && q && q->request_number == request::IN) {
+  if (action == action::f9 && q && q->request_number == request::IN) {
     // The message may move the cursor and the range; the entry goes on where it was.
     std::uint16_t shape = 0;
     const std::uint16_t cursor = get_cursor(r, shape);
@@ -117,7 +115,7 @@ void popup_key(const Resident& r, const Request* q, int key_code) {
     set_redisplay_range(r, range.start, range.end);
     set_cursor(r.machine(), cursor >> 8, cursor & 0xFF);
     set_cursor_lines(r, shape >> 8, shape & 0xFF);
-  } else if (action == action_alt_f9 && r.i16(data::current_level) == 1) {
+  } else if (action == action::alt_f9 && r.i16(data::current_level) == 1) {
     refer_view(r);
   }
 }

@@ -16,7 +16,6 @@ namespace qv::ksc {
 namespace {
 
 constexpr int text_end = 55;      // the text fills the line up to column 54
-constexpr int key_column = 78;    // where the cursor waits
 constexpr std::string_view not_processed = "Not processed";
 
 }  // namespace
@@ -33,7 +32,7 @@ std::uint16_t condition_message(const Resident& r, const Request* q, std::string
   sound_bell(r);
   if (shown) return static_cast<std::uint16_t>(shown);
   for (;;) {
-    const KeyEntry k = key_entry(r, read_key_at(r, q, message_row, key_column));
+    const KeyEntry k = key_entry(r, read_key_at(r, q, message_row, message_key_column));
     if (k.action == 0 && k.key_class != key_class::not_allowed && k.key_class != key_class::data_character) break;
     sound_bell(r);
   }

@@ -11,6 +11,7 @@
 namespace qv::ksc {
 
 inline constexpr int message_row = 23;
+inline constexpr int message_key_column = 78;  // where the cursor waits for a message's key
 
 // Shows `text` on the message line, after "Condition nnnn: " when the condition number is
 // not 0, with "Press ENTER to continue", beeps, and waits for Enter (or another key of

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "common/dos_names.h"
 #include "screenres/colours.h"
 #include "screenres/digits.h"
 #include "screenres/dos_bios.h"
@@ -19,13 +20,11 @@ namespace qv::ksc {
 
 namespace {
 
-constexpr int key_column = 78;
-constexpr int action_f8 = 8, action_f10 = 12;
 constexpr int cn_column = 26;
 
 bool refused_by_dm(const KeyEntry& k, int result, bool dx) {
-  return result == key_result::not_allowed || result == key_result::editing || k.action == action_f10 ||
-         (dx && k.action == action_f8) || (k.client_code >= 201 && k.client_code <= 226) ||
+  return result == key_result::not_allowed || result == key_result::editing || k.action == action::f10 ||
+         (dx && k.action == action::f8) || (k.client_code >= 201 && k.client_code <= 226) ||
          (k.client_code >= 241 && k.client_code <= 250);
 }
 
@@ -47,8 +46,6 @@ int show_prompt(const Resident& r, const Request& q, int row, std::string_view t
   return show_text(r, Window::of(r, -1), row, 0, colour_lookup(r, colour_field(q, p2::text_colour), 8, 2),
                    prompt_flags(q));
 }
-
-char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
 // The message line blanked into the request's layer.
 int blank_message_line(const Resident& r, const Request& q) {
@@ -72,7 +69,7 @@ std::uint16_t request_dm(const Resident& r, Request& q) {
   sound_bell(r);
   if (shown) return static_cast<std::uint16_t>(shown);
   for (;;) {
-    const int code = read_key_at(r, &q, message_row, key_column);
+    const int code = read_key_at(r, &q, message_row, message_key_column);
     const KeyEntry k = key_entry(r, code);
     if (k.key_class != key_class::data_character && !refused_by_dm(k, classify_key(r, q, code), dx)) break;
     sound_bell(r);
@@ -107,7 +104,7 @@ int yes_no_entry(const Resident& r, const Request& q, int row, int column) {
       return 1;
     }
     if (result == key_result::validates) {
-      const char c = upper(b.at(0));
+      const char c = upper_ascii(b.at(0));
       if (c != 'Y' && c != 'N') return 0;
       q.p1.set_byte(p1::answer, static_cast<std::uint8_t>(c));
       set_work_line(r, std::string(1, c));

@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "common/dos_names.h"
+
 namespace qv::ksc {
 
 namespace {
@@ -22,16 +24,14 @@ constexpr CodeRow request_codes[] = {
     {"FW", request::FW}, {"AT", request::AT}, {"SW", request::SW}, {"DC", request::DC}, {"  ", request::none},
 };
 
-char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
 // Colour class by window index.
 constexpr std::array<int, 10> window_classes = {1, 9, 10, 2, 3, 3, 4, 5, 6, 7};
 
 }  // namespace
 
 int lookup_request_code(char first, char second) {
-  first = upper(first);
-  second = upper(second);
+  first = upper_ascii(first);
+  second = upper_ascii(second);
   for (const CodeRow& row : request_codes) {
     if (row.code[0] == ' ' && row.code[1] == ' ') break;
     if (row.code[0] == first && row.code[1] == second) return row.number;
