@@ -1,6 +1,7 @@
 #include "screenres/interrupted_request.h"
 
 #include "screenres/dos_bios.h"
+#include "screenres/errors.h"
 
 namespace qv::ksc {
 
@@ -23,6 +24,7 @@ void keep_interrupted(const Resident& r, int slot) {
   std::uint16_t shape = 0;
   r.set_u16(static_cast<std::uint16_t>(at + interrupted::cursor), get_cursor(r, shape));
   r.set_u16(static_cast<std::uint16_t>(at + interrupted::cursor + 2), shape);
+  clear_errors(r);  // what this request reports is its own
 }
 
 void restore_interrupted(const Resident& r, int slot) {

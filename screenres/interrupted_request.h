@@ -1,7 +1,8 @@
 // A request entered while another one waits for a key (a program woken by the idle
 // interrupt issues INT 65h) works in the same redisplay range, work line, field-entry state
 // and error stack as the one it interrupts. It keeps them aside, with the cursor, while it
-// runs, so that the interrupted request goes on as if nothing had happened.
+// runs, starting with an empty error stack of its own, so that the interrupted request goes
+// on as if nothing had happened.
 #pragma once
 
 #include "screenres/resident.h"

@@ -123,5 +123,29 @@ TEST_F(EntryTest, ARequestFromTheIdleInterruptLeavesTheWaitingFieldAsItWas) {
   EXPECT_TRUE(input().done());
 }
 
+// The same while an error waits on the message line: the request from the idle interrupt
+// reports nothing of the error that waits, which is logged once, by its own request.
+TEST_F(EntryTest, ARequestFromTheIdleInterruptDuringAnErrorReportsOnlyItsOwn) {
+  KscClient other(m(), scratch(KscClient::bytes_needed / 16));
+  bool fired = false;
+  std::uint16_t other_status = 0xFFFF;
+  const pc::FarPtr dos_idle = m().vector(0x28);
+  hook(0x28, [&, dos_idle](pc::Machine& mm) {
+    if (!fired) {
+      fired = true;
+      EXPECT_EQ(prepare_request(other, "SY"), "");
+      other_status = other.call();
+    }
+    mm.chain(dos_idle);
+  });
+  const testing::Outcome o = run("WW sub=01", "{Enter}");
+  EXPECT_TRUE(fired);
+  EXPECT_EQ(other_status, 0);
+  EXPECT_EQ(o.status, 1081);
+  EXPECT_EQ(o.messages, "ERROR #1081 in ww at 0050 Press ENTER to continue");
+  const std::string log = file_text("ERROR.LOG");
+  EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
+}
+
 }  // namespace
 }  // namespace qv::ksc
