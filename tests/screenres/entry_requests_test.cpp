@@ -147,5 +147,22 @@ TEST_F(EntryTest, ARequestFromTheIdleInterruptDuringAnErrorReportsOnlyItsOwn) {
   EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
 }
 
+// Background programs run while a request waits for a key, except under a multi-user host.
+TEST(KscIdle, EveryKeyWaitIssuesTheIdleInterruptFirstButNotUnderAHost) {
+  for (const char* options : {"", "/XM"}) {
+    testing::EntryMachine k(options);
+    ASSERT_TRUE(k.installed);
+    int idle_calls = 0;
+    const pc::FarPtr dos_idle = k.m().vector(0x28);
+    k.hook(0x28, [&, dos_idle](pc::Machine& mm) {
+      ++idle_calls;
+      mm.chain(dos_idle);
+    });
+    EXPECT_EQ(k.run("IK", "a").alpha, "a");
+    EXPECT_EQ(k.run("DI", "", "b").alpha, "B");
+    EXPECT_EQ(idle_calls, *options ? 0 : 2) << options;
+  }
+}
+
 }  // namespace
 }  // namespace qv::ksc
