@@ -42,6 +42,25 @@ int form_exit(kit::kit_call& c, int table) {
   return 1;
 }
 
+// The id the id field held when the cursor came into it (show_id_help is the entry of every
+// id field): what the form shows, perhaps with the operator's changes.
+std::string id_at_entry;
+
+// The id fields' exit: the record of the id typed onto the form. When the id is the one the
+// field held, the form shows that record already, and reading it again would drop the
+// operator's changes to it. Escape leaves the form: another id typed abandons what the form
+// shows, so nothing is left to ask about; the form's exit asks about changes to the record.
+int load_typed_id(kit::kit_call& c, int editor) {
+  const std::string typed = kit::field_get_text(c.itm);
+  const bool same = !typed.empty() && typed == id_at_entry;
+  if (c.event == kit::ev_escape) {
+    if (!same) kit::form_set_kit_flags(c.frm, kit::kf_changed, false);
+    return 1;
+  }
+  if (same) return 1;
+  return records::load_by_id(c.frm, editor);
+}
+
 int key_help(int n) {
   show_key_help(n);
   return 1;
@@ -56,9 +75,9 @@ int put_cell_quiet(kit::form* form, kit::item* region, std::string_view text, in
   return was ? 1 : 0;
 }
 
-int end_store_id(kit::kit_call& c) { return records::load_by_id(c.frm, records::QVSTORES); }
-int end_fl_id(kit::kit_call& c) { return records::load_by_id(c.frm, records::QVFLISTS); }
-int end_al_id(kit::kit_call& c) { return records::load_by_id(c.frm, records::QVACTIVS); }
+int end_store_id(kit::kit_call& c) { return load_typed_id(c, records::QVSTORES); }
+int end_fl_id(kit::kit_call& c) { return load_typed_id(c, records::QVFLISTS); }
+int end_al_id(kit::kit_call& c) { return load_typed_id(c, records::QVACTIVS); }
 
 int beg_store_fname(kit::kit_call& c) {
   const std::string first = cell(c, first_name);
@@ -103,13 +122,15 @@ int end_fl_req(kit::kit_call& c) {
 }
 
 int end_act_st_id(kit::kit_call& c) {
-  if (form_ending(c)) return 1;
   const std::string id = cell(c, store_column);
   if (!id.empty()) {
+    // Also when the form is accepted or left: the row is saved as it stands, and a run finds
+    // store 007 only as "007".
     const std::string filled = records::normalize_id(id);
     if (filled != id) kit::region_put_text(c.rgn, c.row, store_column, filled);
     return 1;
   }
+  if (form_ending(c)) return 1;
   // An event row starts with its store; the cursor may still go back up or to an earlier item.
   const int region_item = kit::form_item_index(c.frm, c.rgn);
   const bool backwards = c.event == kit::ev_previous || c.event == kit::ev_first ||
@@ -139,7 +160,10 @@ int end_store_form(kit::kit_call& c) { return form_exit(c, records::QVSTORES); }
 int end_file_form(kit::kit_call& c) { return form_exit(c, records::QVFLISTS); }
 int end_act_form(kit::kit_call& c) { return form_exit(c, records::QVACTIVS); }
 
-int show_id_help(kit::kit_call&) { return key_help(0); }
+int show_id_help(kit::kit_call& c) {
+  id_at_entry = kit::field_get_text(c.itm);
+  return key_help(0);
+}
 int sh_store_help(kit::kit_call&) { return key_help(1); }
 int sh_file_help(kit::kit_call&) { return key_help(2); }
 int sh_fl_sr_help(kit::kit_call&) { return key_help(3); }

@@ -19,6 +19,8 @@ namespace qv::ui {
 // a value the form shows for the operator's sake is no change. Returns whether it had some.
 int put_cell_quiet(kit::form* form, kit::item* region, std::string_view text, int row, int col);
 
+// The id fields' exits: the record of another id typed is read onto the form (a new id gets the
+// form's defaults); the id the field held keeps the form as it is, changes included.
 int end_store_id(kit::kit_call& c);
 int end_fl_id(kit::kit_call& c);
 int end_al_id(kit::kit_call& c);
@@ -37,6 +39,7 @@ int end_store_form(kit::kit_call& c);
 int end_file_form(kit::kit_call& c);
 int end_act_form(kit::kit_call& c);
 
+// Key help of the field entered; show_id_help, the id fields' entry, also notes their id.
 int show_id_help(kit::kit_call& c);
 int sh_store_help(kit::kit_call& c);
 int sh_file_help(kit::kit_call& c);
