@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "common/yes_flag.h"
 #include "database/env.h"
 #include "records/app_state.h"
 #include "records/db_tables.h"
@@ -74,7 +75,9 @@ void setup_to_store_form(std::span<std::uint8_t> to) {
     std::memcpy(to.data() + dest, from.data() + src, n);
   };
   copy(stores_form_at::port, setup_at::port, 16);
-  copy(stores_form_at::connect, setup_at::connect, 1);
+  // The form's field takes Y or N: the settings' default, the byte 1, would show as a stray
+  // character that the field's check refuses.
+  to[stores_form_at::connect] = is_yes(static_cast<char>(from[setup_at::connect])) ? 'Y' : 'N';
   copy(stores_form_at::baud_rate, setup_at::baud_rate, 4);
   copy(stores_form_at::data_bits, setup_at::data_bits, 1);
   copy(stores_form_at::parity, setup_at::parity, 1);

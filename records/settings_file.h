@@ -36,7 +36,8 @@ int write_setup();
 std::string write_setup_file(const std::filesystem::path& path, const setup_record& record);
 
 // F9 on the stores form, and the defaults of a new store: the port, connection, baud rate,
-// data bits, parity and stop bits of the settings copy into the stores buffer, byte for byte.
+// data bits, parity and stop bits of the settings copy into the stores buffer, byte for byte,
+// except the connection, which the form holds as Y or N (its yes test, is_yes).
 void setup_to_store_form();
 // The same into a buffer of the stores form's layout.
 void setup_to_store_form(std::span<std::uint8_t> stores_buffer);

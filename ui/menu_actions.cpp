@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "common/yes_flag.h"
 #include "engine/run_dialog.h"
 #include "platform/kit/kit_form.h"
 #include "platform/kit/kit_window.h"
@@ -123,6 +124,9 @@ int store_setup(kit::kit_call&) {
   choice_form = a.set_up_form;
   screenkit::must_show_window(a.key_form_help, __LINE__, start_module);
   std::copy(a.settings.begin(), a.settings.end(), a.set_up_buffer.begin());
+  // The line's field takes Y or N; the default, the byte 1, is yes.
+  std::uint8_t& connect = a.set_up_buffer[records::setup_at::connect];
+  connect = is_yes(static_cast<char>(connect)) ? 'Y' : 'N';
   screenkit::must_display_form(a.set_up_form, __LINE__, start_module);
   kit::event_code ended = screenkit::must_process_form(0, a.set_up_form, __LINE__, start_module);
   if (ended == kit::ev_escape && (kit::form_kit_flags(a.set_up_form) & kit::kf_changed) &&

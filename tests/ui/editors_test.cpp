@@ -68,6 +68,16 @@ TEST_F(Editors, StoreSevenIsStore007WithThisPCsLine) {
   EXPECT_NE(dump.find("  port            COM2\n  connect         Y\n  baud_rate       9600\n"), std::string::npos) << dump;
 }
 
+// The settings' default line is the byte 1 (a direct cable); the store's field takes Y or N.
+TEST_F(Editors, ANewStoreWithTheDefaultSettingsIsSavedAsADirectLine) {
+  type("7\rHarbour");
+  key(kit::kc_f10);
+  key(kit::kc_esc);
+  act(upd_store);
+  expect_script_kept();
+  EXPECT_EQ(on_file<records::store_record>(records::QVSTORES, "007").connect, 'Y');
+}
+
 TEST_F(Editors, F9PutsThisPCsLineIntoTheStore) {
   seed([&] { store_on_file("007", "Harbour"); });
   line_settings("COM3", 19200, 'Y');
@@ -390,6 +400,18 @@ TEST_F(Settings, EscapeOnTheChangedFormAnsweredYesWritesTheFile) {
   ASSERT_EQ(bytes, setup_record::size);
   records::read_setup();
   EXPECT_EQ(setup_record::decode(a().settings).retries, 5);
+}
+
+TEST_F(Settings, TheDefaultsAreAcceptedAsTheyStand) {
+  key(kit::kc_esc);  // the port's list
+  key(kit::kc_f10);
+  act(store_setup);
+  expect_script_kept();
+  ASSERT_TRUE(fs::exists(records::setup_path()));
+  records::read_setup();
+  const setup_record s = setup_record::decode(a().settings);
+  EXPECT_EQ(s.connect, 'Y');
+  EXPECT_EQ(s.baud_rate, 2400);
 }
 
 TEST_F(Settings, EscapeOnTheChangedFormAnsweredNoLeavesTheFileAsItWas) {
