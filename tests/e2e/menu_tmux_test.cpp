@@ -1,0 +1,189 @@
+// The interactive hub end to end: quorvane's main menu in a real terminal (tmux at 80x25) in
+// the hub folder of the poll world, its stores in store mode over the line simulator, driven by
+// keys and read back from the screen, the tables (qvdb), the logs and the line's traffic.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "tests/e2e/poll_world.h"
+#include "tests/support/terminal_checks.h"
+#include "tests/support/tmux_session.h"
+
+namespace qv::e2e {
+namespace {
+
+using qv::testing::TmuxSession;
+using std::chrono::seconds;
+
+class MenuInTmux : public PollWorld {
+ protected:
+  void SetUp() override {
+    if (!qv::testing::tmux_available()) GTEST_SKIP() << "tmux is not available";
+    PollWorld::SetUp();
+    build_world();
+    for (const char* name : {"qvhelp.txt", "qv.chc"}) fs::copy_file(binary_dir + "/data/" + name, hub() / name);
+    start_line();
+  }
+  void TearDown() override {
+    hub_screen_.reset();
+    PollWorld::TearDown();
+  }
+
+  // quorvane without arguments in the hub folder, in a terminal; returns once the menu is up.
+  TmuxSession& start_hub() {
+    const std::string line = (scratch_ / "line").string();
+    hub_screen_ = std::make_unique<TmuxSession>(qv::testing::shell_around(
+        "cd " + hub().string() + " && QV_COM1=" + line + "/hub1 QV_COM2=" + line +
+        "/hub2 TERM=xterm-256color " + quorvane_path));
+    EXPECT_TRUE(wait_screen("Quit Quorvane")) << hub_screen_->capture();
+    return *hub_screen_;
+  }
+
+  // Waits until the screen shows `text` (or, with shown false, no longer shows it).
+  bool wait_screen(const std::string& text, bool shown = true, seconds limit = seconds(30)) {
+    return wait_for([&] { return (hub_screen_->capture().find(text) != std::string::npos) == shown; }, limit);
+  }
+  void keys(const std::string& k) { hub_screen_->keys(k); }
+
+  // Escape on the main menu, then Y: quorvane ends with 0, having printed nothing, and the
+  // terminal is the shell's again, in line mode with echo.
+  void quit_hub() {
+    keys("Escape");
+    ASSERT_TRUE(wait_screen("Do you wish to quit Quorvane")) << hub_screen_->capture();
+    keys("y");
+    ASSERT_TRUE(wait_screen(qv::testing::shell_done)) << hub_screen_->capture();
+    const std::string after = hub_screen_->capture();
+    const std::size_t before = after.find(qv::testing::shell_before);
+    const std::size_t exit_line = after.find("EXIT=0");
+    ASSERT_NE(exit_line, std::string::npos) << after;
+    ASSERT_NE(before, std::string::npos) << after;
+    const std::string between = after.substr(before + std::string(qv::testing::shell_before).size(),
+                                             exit_line - before - std::string(qv::testing::shell_before).size());
+    EXPECT_EQ(between.find_first_not_of(" \n"), std::string::npos) << "printed: [" << between << "]";
+    qv::testing::expect_shell_back(*hub_screen_, "Quit Quorvane");
+  }
+
+  // A number the hub's file form shows after `label`, or -1.
+  long shown_number(const std::string& screen, const std::string& label) const {
+    const std::size_t at = screen.find(label);
+    if (at == std::string::npos) return -1;
+    return std::strtol(screen.c_str() + at + label.size(), nullptr, 10);
+  }
+  // Part of a file of `length` bytes moved, and not all of it.
+  bool midway(long length) const {
+    const std::string screen = hub_screen_->capture();
+    const long moved = shown_number(screen, "Moved:");
+    return shown_number(screen, "Length:") == length && moved > 0 && moved < length;
+  }
+
+  // What the hub's end of the first cable sent, from `offset` of the traffic log on.
+  std::string hub_sent(std::size_t offset) const {
+    const std::string log = file_text(scratch_ / "traffic.log");
+    std::string sent;
+    std::size_t at = std::min(offset, log.size());
+    while (at < log.size()) {
+      std::size_t end = log.find('\n', at);
+      if (end == std::string::npos) end = log.size();
+      const std::string entry = log.substr(at, end - at);
+      const std::string mark = " hub1 sent ";
+      if (const std::size_t m = entry.find(mark); m != std::string::npos) sent += entry.substr(m + mark.size());
+      at = end + 1;
+    }
+    return sent;
+  }
+
+  std::unique_ptr<TmuxSession> hub_screen_;
+};
+
+TEST_F(MenuInTmux, AStoreAddedOnTheStoreFormIsOnFile) {
+  start_hub();
+  keys("s");
+  ASSERT_TRUE(wait_screen("Store id:")) << hub_screen_->capture();
+  keys("9 Enter");
+  ASSERT_TRUE(wait_screen("009")) << hub_screen_->capture();
+  keys("'Dock Road' F10");
+  ASSERT_TRUE(wait_screen("Dock Road", false)) << hub_screen_->capture();  // saved: the form is empty again
+  keys("Escape");
+  ASSERT_TRUE(wait_screen("Store id:", false)) << hub_screen_->capture();
+  quit_hub();
+  const std::string stores = dump("stores");
+  EXPECT_NE(stores.find("store 009\n  name            Dock Road\n"), std::string::npos) << stores;
+}
+
+TEST_F(MenuInTmux, NightRunFromTheMenuThenAnAbortedSecondRun) {
+  Program& s007 = start_store("007");
+  Program& s012 = start_store("012");
+  start_hub();
+
+  // The first run: both stores served.
+  keys("r");
+  ASSERT_TRUE(wait_screen("Activity id:")) << hub_screen_->capture();
+  keys("NIGHT Enter Enter");
+  ASSERT_TRUE(wait_screen("Start polling now")) << hub_screen_->capture();
+  keys("Y Enter");
+  EXPECT_EQ(s007.wait(seconds(120)), 0) << s007.err();
+  EXPECT_EQ(s012.wait(seconds(120)), 0) << s012.err();
+  ASSERT_TRUE(wait_screen("Quit Quorvane")) << hub_screen_->capture();
+  ASSERT_TRUE(wait_screen("Start polling now", false)) << hub_screen_->capture();
+
+  // F6 on the activity: how its run went.
+  keys("a");
+  ASSERT_TRUE(wait_screen("Activity id:")) << hub_screen_->capture();
+  keys("NIGHT Enter F6");
+  ASSERT_TRUE(wait_screen("Last Run")) << hub_screen_->capture();
+  const std::string last_run = hub_screen_->capture();
+  EXPECT_NE(last_run.find("Successful"), std::string::npos) << last_run;
+  EXPECT_NE(last_run.find("Files sent:     6 "), std::string::npos) << last_run;
+  EXPECT_NE(last_run.find("Files received: 2 "), std::string::npos) << last_run;
+  keys("Enter");
+  ASSERT_TRUE(wait_screen("Last Run", false)) << hub_screen_->capture();
+  keys("Escape");
+  ASSERT_TRUE(wait_screen("Quit Quorvane")) << hub_screen_->capture();
+
+  const std::size_t first_run_traffic = file_text(scratch_ / "traffic.log").size();
+  const std::size_t first_run_log = file_text(hub() / "NIGHT.LOG").size();
+  EXPECT_NE(hub_sent(0).find("end_session"), std::string::npos) << "the first run ended its sessions";
+
+  // The second run moves new, larger prices; the operator stops it in the middle of them.
+  write_file(hub() / "PRICES.DAT", random_bytes(600000, 2));
+  Program& again = start_store("007");
+  keys("r");
+  ASSERT_TRUE(wait_screen("Activity id:")) << hub_screen_->capture();
+  keys("NIGHT Enter Enter");
+  ASSERT_TRUE(wait_screen("Start polling now")) << hub_screen_->capture();
+  keys("Y Enter");
+  ASSERT_TRUE(wait_for([&] { return midway(600000); }, seconds(60))) << hub_screen_->capture();
+  keys("Escape");
+  ASSERT_TRUE(wait_screen("Abort (y/n)?")) << hub_screen_->capture();
+  keys("y");
+  ASSERT_TRUE(wait_screen("Quit Quorvane", true, seconds(60))) << hub_screen_->capture();
+  ASSERT_TRUE(wait_screen("Abort (y/n)?", false)) << hub_screen_->capture();
+  EXPECT_TRUE(again.running()) << "the store was not told the session ended";
+  quit_hub();
+
+  const std::string second_log = file_text(hub() / "NIGHT.LOG").substr(first_run_log);
+  EXPECT_NE(second_log.find("User abort"), std::string::npos) << second_log;
+  EXPECT_EQ(second_log.find("Will retry."), std::string::npos) << second_log;
+  EXPECT_EQ(hub_sent(first_run_traffic).find("end_session"), std::string::npos);
+  const auto lp = last_poll();
+  ASSERT_TRUE(lp.count("NIGHT -"));
+  EXPECT_EQ(lp.at("NIGHT -").at("result"), "-1 User abort");
+  EXPECT_NE(file_text(store("007") / "PRICES.DAT").size(), 600000u) << "the old prices stay at the store";
+}
+
+TEST_F(MenuInTmux, EscapeThenYesOnTheMainMenuEndsQuietly) {
+  start_hub();
+  keys("Escape");
+  ASSERT_TRUE(wait_screen("Do you wish to quit Quorvane")) << hub_screen_->capture();
+  keys("n");
+  ASSERT_TRUE(wait_screen("Do you wish to quit Quorvane", false)) << hub_screen_->capture();
+  EXPECT_NE(hub_screen_->capture().find("Quit Quorvane"), std::string::npos);
+  quit_hub();
+}
+
+}  // namespace
+}  // namespace qv::e2e
