@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "tests/e2e/poll_world.h"
 #include "tests/support/terminal_checks.h"
@@ -157,10 +158,16 @@ TEST_F(MenuInTmux, NightRunFromTheMenuThenAnAbortedSecondRun) {
   ASSERT_TRUE(wait_screen("Start polling now")) << hub_screen_->capture();
   keys("Y Enter");
   ASSERT_TRUE(wait_for([&] { return midway(600000); }, seconds(60))) << hub_screen_->capture();
-  keys("Escape");
-  ASSERT_TRUE(wait_screen("Abort (y/n)?")) << hub_screen_->capture();
-  keys("y");
-  ASSERT_TRUE(wait_screen("Quit Quorvane", true, seconds(60))) << hub_screen_->capture();
+  // The prompt answers no by itself after a second or two: on a slow machine the y may come
+  // too late, and the transfer goes on; then Escape again.
+  bool stopped = false;
+  for (int attempt = 0; attempt < 3 && !stopped; ++attempt) {
+    keys("Escape");
+    if (!wait_screen("Abort (y/n)?")) continue;
+    keys("y");
+    stopped = wait_screen("Quit Quorvane", true, seconds(10));
+  }
+  ASSERT_TRUE(stopped) << hub_screen_->capture();
   ASSERT_TRUE(wait_screen("Abort (y/n)?", false)) << hub_screen_->capture();
   EXPECT_TRUE(again.running()) << "the store was not told the session ended";
   quit_hub();
@@ -183,6 +190,64 @@ TEST_F(MenuInTmux, EscapeThenYesOnTheMainMenuEndsQuietly) {
   ASSERT_TRUE(wait_screen("Do you wish to quit Quorvane", false)) << hub_screen_->capture();
   EXPECT_NE(hub_screen_->capture().find("Quit Quorvane"), std::string::npos);
   quit_hub();
+}
+
+// The processes whose folder or command line lies in `folder`.
+std::vector<std::string> processes_in(const fs::path& folder) {
+  std::vector<std::string> found;
+  for (const auto& e : fs::directory_iterator("/proc")) {
+    const std::string pid = e.path().filename().string();
+    if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::error_code ec;
+    const std::string cwd = fs::read_symlink(e.path() / "cwd", ec).string();
+    std::string cmdline = file_text(e.path() / "cmdline");
+    for (char& c : cmdline)
+      if (c == '\0') c = ' ';
+    if (cwd.rfind(folder.string(), 0) == 0 || cmdline.find(folder.string()) != std::string::npos)
+      found.push_back(pid + " " + cmdline);
+  }
+  return found;
+}
+
+// The README's first command: the menu at a demo hub whose store answers every call, and
+// nothing left running once the menu is left.
+class HubDemo : public PollWorld {};  // for its waits and file helpers
+
+TEST_F(HubDemo, TheStoreAnswersEachRunAndEverythingEndsWithTheMenu) {
+  if (!qv::testing::tmux_available()) GTEST_SKIP() << "tmux is not available";
+  TmuxSession s(qv::testing::shell_around("TERM=xterm-256color " + binary_dir + "/tools/demo/qv_hubdemo --keep"));
+  auto shows = [&](const std::string& text, bool shown = true) {
+    return wait_for([&] { return (s.capture().find(text) != std::string::npos) == shown; }, seconds(60));
+  };
+  ASSERT_TRUE(shows("Quit Quorvane")) << s.capture();
+  for (int run = 0; run < 2; ++run) {
+    s.keys("r");
+    ASSERT_TRUE(shows("Activity id:")) << s.capture();
+    s.keys("NIGHT Enter Enter");
+    ASSERT_TRUE(shows("Start polling now")) << s.capture();
+    s.keys("Y Enter");
+    ASSERT_TRUE(shows("Stores:")) << s.capture();  // the run's form, over the hidden menu
+    ASSERT_TRUE(shows("Quit Quorvane")) << s.capture();
+    ASSERT_TRUE(shows("Stores:", false)) << s.capture();
+  }
+  s.keys("Escape");
+  ASSERT_TRUE(shows("Do you wish to quit Quorvane")) << s.capture();
+  s.keys("y");
+  ASSERT_TRUE(shows(qv::testing::shell_done)) << s.capture();
+  const std::string after = s.capture();
+  EXPECT_NE(after.find("EXIT=0"), std::string::npos) << after;
+  const std::string mark = "The folders are in ";
+  const std::size_t at = after.find(mark);
+  ASSERT_NE(at, std::string::npos) << after;
+  const fs::path work = after.substr(at + mark.size(), after.find('\n', at) - at - mark.size());
+  EXPECT_EQ(processes_in(work), std::vector<std::string>{});
+  const std::string log = file_text(work / "hub" / "NIGHT.LOG");
+  std::size_t successes = 0;
+  for (auto p = log.find("End Activity. Status = Successful"); p != std::string::npos;
+       p = log.find("End Activity. Status = Successful", p + 1))
+    ++successes;
+  EXPECT_EQ(successes, 2u) << log;
+  fs::remove_all(work);
 }
 
 }  // namespace
