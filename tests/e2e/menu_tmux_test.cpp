@@ -20,65 +20,92 @@ namespace {
 using qv::testing::TmuxSession;
 using std::chrono::seconds;
 
-class MenuInTmux : public PollWorld {
+// quorvane's main menu in a terminal, driven by keys and read from its screen.
+class HubInTmux : public PollWorld {
  protected:
   void SetUp() override {
     if (!qv::testing::tmux_available()) GTEST_SKIP() << "tmux is not available";
     PollWorld::SetUp();
-    build_world();
-    for (const char* name : {"qvhelp.txt", "qv.chc"}) fs::copy_file(binary_dir + "/data/" + name, hub() / name);
-    start_line();
   }
   void TearDown() override {
     hub_screen_.reset();
     PollWorld::TearDown();
   }
 
-  // quorvane without arguments in the hub folder, in a terminal; returns once the menu is up.
-  TmuxSession& start_hub() {
-    const std::string line = (scratch_ / "line").string();
-    hub_screen_ = std::make_unique<TmuxSession>(qv::testing::shell_around(
-        "cd " + hub().string() + " && QV_COM1=" + line + "/hub1 QV_COM2=" + line +
-        "/hub2 TERM=xterm-256color " + quorvane_path));
-    EXPECT_TRUE(wait_screen("Quit Quorvane")) << hub_screen_->capture();
-    return *hub_screen_;
+  // A shell line run in a terminal of 80x25 between the shell's markers; returns once the
+  // main menu is up.
+  void start_screen(const std::string& command) {
+    hub_screen_ = std::make_unique<TmuxSession>(qv::testing::shell_around(command));
+    EXPECT_TRUE(wait_screen("Quit Quorvane")) << screen();
   }
-
+  std::string screen() const { return hub_screen_->capture(); }
   // Waits until the screen shows `text` (or, with shown false, no longer shows it).
   bool wait_screen(const std::string& text, bool shown = true, seconds limit = seconds(30)) {
-    return wait_for([&] { return (hub_screen_->capture().find(text) != std::string::npos) == shown; }, limit);
+    return wait_for([&] { return (screen().find(text) != std::string::npos) == shown; }, limit);
   }
   void keys(const std::string& k) { hub_screen_->keys(k); }
+  // Keys, then the screen they lead to.
+  bool step(const std::string& k, const std::string& text, bool shown = true) {
+    keys(k);
+    return wait_screen(text, shown);
+  }
+  // From the menu: Run an activity, NIGHT, confirmed.
+  void start_night() {
+    ASSERT_TRUE(step("r", "Activity id:")) << screen();
+    ASSERT_TRUE(step("NIGHT Enter Enter", "Start polling now")) << screen();
+    keys("Y Enter");
+  }
+  // Escape on the main menu, then Y; what the shell's screen then shows.
+  std::string quit_hub() {
+    EXPECT_TRUE(step("Escape", "Do you wish to quit Quorvane")) << screen();
+    EXPECT_TRUE(step("y", qv::testing::shell_done)) << screen();
+    return screen();
+  }
 
-  // Escape on the main menu, then Y: quorvane ends with 0, having printed nothing, and the
-  // terminal is the shell's again, in line mode with echo.
-  void quit_hub() {
-    keys("Escape");
-    ASSERT_TRUE(wait_screen("Do you wish to quit Quorvane")) << hub_screen_->capture();
-    keys("y");
-    ASSERT_TRUE(wait_screen(qv::testing::shell_done)) << hub_screen_->capture();
-    const std::string after = hub_screen_->capture();
-    const std::size_t before = after.find(qv::testing::shell_before);
-    const std::size_t exit_line = after.find("EXIT=0");
-    ASSERT_NE(exit_line, std::string::npos) << after;
+  std::unique_ptr<TmuxSession> hub_screen_;
+};
+
+// The hub folder of the poll world with its stores' line; the hub's quorvane in the terminal.
+class MenuInTmux : public HubInTmux {
+ protected:
+  void SetUp() override {
+    HubInTmux::SetUp();
+    if (IsSkipped()) return;
+    build_world();
+    for (const char* name : {"qvhelp.txt", "qv.chc"}) fs::copy_file(binary_dir + "/data/" + name, hub() / name);
+    start_line();
+  }
+
+  void start_hub() {
+    const std::string line = (scratch_ / "line").string();
+    start_screen("cd " + hub().string() + " && QV_COM1=" + line + "/hub1 QV_COM2=" + line +
+                 "/hub2 TERM=xterm-256color " + quorvane_path);
+  }
+
+  // Leaves the menu: quorvane ends with 0, having printed nothing, and the terminal is the
+  // shell's again, in line mode with echo.
+  void quit_quietly() {
+    const std::string after = quit_hub();
+    const std::string before_mark = qv::testing::shell_before;
+    const std::size_t before = after.find(before_mark), exit_line = after.find("EXIT=0");
     ASSERT_NE(before, std::string::npos) << after;
-    const std::string between = after.substr(before + std::string(qv::testing::shell_before).size(),
-                                             exit_line - before - std::string(qv::testing::shell_before).size());
+    ASSERT_NE(exit_line, std::string::npos) << after;
+    const std::string between = after.substr(before + before_mark.size(), exit_line - before - before_mark.size());
     EXPECT_EQ(between.find_first_not_of(" \n"), std::string::npos) << "printed: [" << between << "]";
     qv::testing::expect_shell_back(*hub_screen_, "Quit Quorvane");
   }
 
   // A number the hub's file form shows after `label`, or -1.
-  long shown_number(const std::string& screen, const std::string& label) const {
+  static long shown_number(const std::string& screen, const std::string& label) {
     const std::size_t at = screen.find(label);
     if (at == std::string::npos) return -1;
     return std::strtol(screen.c_str() + at + label.size(), nullptr, 10);
   }
   // Part of a file of `length` bytes moved, and not all of it.
   bool midway(long length) const {
-    const std::string screen = hub_screen_->capture();
-    const long moved = shown_number(screen, "Moved:");
-    return shown_number(screen, "Length:") == length && moved > 0 && moved < length;
+    const std::string now = screen();
+    const long moved = shown_number(now, "Moved:");
+    return shown_number(now, "Length:") == length && moved > 0 && moved < length;
   }
 
   // What the hub's end of the first cable sent, from `offset` of the traffic log on.
@@ -96,21 +123,15 @@ class MenuInTmux : public PollWorld {
     }
     return sent;
   }
-
-  std::unique_ptr<TmuxSession> hub_screen_;
 };
 
 TEST_F(MenuInTmux, AStoreAddedOnTheStoreFormIsOnFile) {
   start_hub();
-  keys("s");
-  ASSERT_TRUE(wait_screen("Store id:")) << hub_screen_->capture();
-  keys("9 Enter");
-  ASSERT_TRUE(wait_screen("009")) << hub_screen_->capture();
-  keys("'Dock Road' F10");
-  ASSERT_TRUE(wait_screen("Dock Road", false)) << hub_screen_->capture();  // saved: the form is empty again
-  keys("Escape");
-  ASSERT_TRUE(wait_screen("Store id:", false)) << hub_screen_->capture();
-  quit_hub();
+  ASSERT_TRUE(step("s", "Store id:")) << screen();
+  ASSERT_TRUE(step("9 Enter", "009")) << screen();
+  ASSERT_TRUE(step("'Dock Road' F10", "Dock Road", false)) << screen();  // saved: the form is empty again
+  ASSERT_TRUE(step("Escape", "Store id:", false)) << screen();
+  quit_quietly();
   const std::string stores = dump("stores");
   EXPECT_NE(stores.find("store 009\n  name            Dock Road\n"), std::string::npos) << stores;
 }
@@ -121,29 +142,21 @@ TEST_F(MenuInTmux, NightRunFromTheMenuThenAnAbortedSecondRun) {
   start_hub();
 
   // The first run: both stores served.
-  keys("r");
-  ASSERT_TRUE(wait_screen("Activity id:")) << hub_screen_->capture();
-  keys("NIGHT Enter Enter");
-  ASSERT_TRUE(wait_screen("Start polling now")) << hub_screen_->capture();
-  keys("Y Enter");
+  ASSERT_NO_FATAL_FAILURE(start_night());
   EXPECT_EQ(s007.wait(seconds(120)), 0) << s007.err();
   EXPECT_EQ(s012.wait(seconds(120)), 0) << s012.err();
-  ASSERT_TRUE(wait_screen("Quit Quorvane")) << hub_screen_->capture();
-  ASSERT_TRUE(wait_screen("Start polling now", false)) << hub_screen_->capture();
+  ASSERT_TRUE(wait_screen("Quit Quorvane")) << screen();
+  ASSERT_TRUE(wait_screen("Start polling now", false)) << screen();
 
   // F6 on the activity: how its run went.
-  keys("a");
-  ASSERT_TRUE(wait_screen("Activity id:")) << hub_screen_->capture();
-  keys("NIGHT Enter F6");
-  ASSERT_TRUE(wait_screen("Last Run")) << hub_screen_->capture();
-  const std::string last_run = hub_screen_->capture();
+  ASSERT_TRUE(step("a", "Activity id:")) << screen();
+  ASSERT_TRUE(step("NIGHT Enter F6", "Last Run")) << screen();
+  const std::string last_run = screen();
   EXPECT_NE(last_run.find("Successful"), std::string::npos) << last_run;
   EXPECT_NE(last_run.find("Files sent:     6 "), std::string::npos) << last_run;
   EXPECT_NE(last_run.find("Files received: 2 "), std::string::npos) << last_run;
-  keys("Enter");
-  ASSERT_TRUE(wait_screen("Last Run", false)) << hub_screen_->capture();
-  keys("Escape");
-  ASSERT_TRUE(wait_screen("Quit Quorvane")) << hub_screen_->capture();
+  ASSERT_TRUE(step("Enter", "Last Run", false)) << screen();
+  ASSERT_TRUE(step("Escape", "Quit Quorvane")) << screen();
 
   const std::size_t first_run_traffic = file_text(scratch_ / "traffic.log").size();
   const std::size_t first_run_log = file_text(hub() / "NIGHT.LOG").size();
@@ -152,12 +165,8 @@ TEST_F(MenuInTmux, NightRunFromTheMenuThenAnAbortedSecondRun) {
   // The second run moves new, larger prices; the operator stops it in the middle of them.
   write_file(hub() / "PRICES.DAT", random_bytes(600000, 2));
   Program& again = start_store("007");
-  keys("r");
-  ASSERT_TRUE(wait_screen("Activity id:")) << hub_screen_->capture();
-  keys("NIGHT Enter Enter");
-  ASSERT_TRUE(wait_screen("Start polling now")) << hub_screen_->capture();
-  keys("Y Enter");
-  ASSERT_TRUE(wait_for([&] { return midway(600000); }, seconds(60))) << hub_screen_->capture();
+  ASSERT_NO_FATAL_FAILURE(start_night());
+  ASSERT_TRUE(wait_for([&] { return midway(600000); }, seconds(60))) << screen();
   // The prompt answers no by itself after a second or two: on a slow machine the y may come
   // too late, and the transfer goes on; then Escape again.
   bool stopped = false;
@@ -167,10 +176,10 @@ TEST_F(MenuInTmux, NightRunFromTheMenuThenAnAbortedSecondRun) {
     keys("y");
     stopped = wait_screen("Quit Quorvane", true, seconds(10));
   }
-  ASSERT_TRUE(stopped) << hub_screen_->capture();
-  ASSERT_TRUE(wait_screen("Abort (y/n)?", false)) << hub_screen_->capture();
+  ASSERT_TRUE(stopped) << screen();
+  ASSERT_TRUE(wait_screen("Abort (y/n)?", false)) << screen();
   EXPECT_TRUE(again.running()) << "the store was not told the session ended";
-  quit_hub();
+  quit_quietly();
 
   const std::string second_log = file_text(hub() / "NIGHT.LOG").substr(first_run_log);
   EXPECT_NE(second_log.find("User abort"), std::string::npos) << second_log;
@@ -184,12 +193,10 @@ TEST_F(MenuInTmux, NightRunFromTheMenuThenAnAbortedSecondRun) {
 
 TEST_F(MenuInTmux, EscapeThenYesOnTheMainMenuEndsQuietly) {
   start_hub();
-  keys("Escape");
-  ASSERT_TRUE(wait_screen("Do you wish to quit Quorvane")) << hub_screen_->capture();
-  keys("n");
-  ASSERT_TRUE(wait_screen("Do you wish to quit Quorvane", false)) << hub_screen_->capture();
-  EXPECT_NE(hub_screen_->capture().find("Quit Quorvane"), std::string::npos);
-  quit_hub();
+  ASSERT_TRUE(step("Escape", "Do you wish to quit Quorvane")) << screen();
+  ASSERT_TRUE(step("n", "Do you wish to quit Quorvane", false)) << screen();
+  EXPECT_NE(screen().find("Quit Quorvane"), std::string::npos);
+  quit_quietly();
 }
 
 // The processes whose folder or command line lies in `folder`.
@@ -211,30 +218,17 @@ std::vector<std::string> processes_in(const fs::path& folder) {
 
 // The README's first command: the menu at a demo hub whose store answers every call, and
 // nothing left running once the menu is left.
-class HubDemo : public PollWorld {};  // for its waits and file helpers
+using HubDemo = HubInTmux;
 
 TEST_F(HubDemo, TheStoreAnswersEachRunAndEverythingEndsWithTheMenu) {
-  if (!qv::testing::tmux_available()) GTEST_SKIP() << "tmux is not available";
-  TmuxSession s(qv::testing::shell_around("TERM=xterm-256color " + binary_dir + "/tools/demo/qv_hubdemo --keep"));
-  auto shows = [&](const std::string& text, bool shown = true) {
-    return wait_for([&] { return (s.capture().find(text) != std::string::npos) == shown; }, seconds(60));
-  };
-  ASSERT_TRUE(shows("Quit Quorvane")) << s.capture();
+  start_screen("TERM=xterm-256color " + binary_dir + "/tools/demo/qv_hubdemo --keep");
   for (int run = 0; run < 2; ++run) {
-    s.keys("r");
-    ASSERT_TRUE(shows("Activity id:")) << s.capture();
-    s.keys("NIGHT Enter Enter");
-    ASSERT_TRUE(shows("Start polling now")) << s.capture();
-    s.keys("Y Enter");
-    ASSERT_TRUE(shows("Stores:")) << s.capture();  // the run's form, over the hidden menu
-    ASSERT_TRUE(shows("Quit Quorvane")) << s.capture();
-    ASSERT_TRUE(shows("Stores:", false)) << s.capture();
+    ASSERT_NO_FATAL_FAILURE(start_night());
+    ASSERT_TRUE(wait_screen("Stores:")) << screen();  // the run's form, over the hidden menu
+    ASSERT_TRUE(wait_screen("Quit Quorvane", true, seconds(60))) << screen();
+    ASSERT_TRUE(wait_screen("Stores:", false)) << screen();
   }
-  s.keys("Escape");
-  ASSERT_TRUE(shows("Do you wish to quit Quorvane")) << s.capture();
-  s.keys("y");
-  ASSERT_TRUE(shows(qv::testing::shell_done)) << s.capture();
-  const std::string after = s.capture();
+  const std::string after = quit_hub();
   EXPECT_NE(after.find("EXIT=0"), std::string::npos) << after;
   const std::string mark = "The folders are in ";
   const std::size_t at = after.find(mark);
