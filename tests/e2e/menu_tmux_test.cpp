@@ -199,6 +199,16 @@ TEST_F(MenuInTmux, EscapeThenYesOnTheMainMenuEndsQuietly) {
   quit_quietly();
 }
 
+using MenuWithoutTerminal = PollWorld;
+
+TEST_F(MenuWithoutTerminal, SaysSoAndEndsWithOne) {
+  build_world();
+  Program hub_menu(quorvane_path, {}, hub(), {}, scratch_ / "menu");  // no terminal: files and /dev/null
+  EXPECT_EQ(hub_menu.wait(seconds(30)), 1);
+  EXPECT_NE(hub_menu.err().find("quorvane: the main menu needs a terminal"), std::string::npos) << hub_menu.err();
+  EXPECT_EQ(hub_menu.out(), "");
+}
+
 // The processes whose folder or command line lies in `folder`.
 std::vector<std::string> processes_in(const fs::path& folder) {
   std::vector<std::string> found;
