@@ -117,6 +117,8 @@ TEST_F(Editors, F6OnAStoreNeverPolled) {
   key(kit::kc_esc);
   act(upd_store);
   expect_script_kept();
+  EXPECT_FALSE(kit::win_shown(a().id_key_help) || kit::win_shown(a().store_key_help))
+      << "the editor's key bar goes with it";
 }
 
 TEST_F(Editors, F4OnTheIdCopiesTheStoreUnderTheIdAsked) {
