@@ -388,9 +388,9 @@ TEST_F(Editors, EscapeInAChoiceListStepsTheFormBack) {
   EXPECT_EQ(records::text_of(on_file<records::store_record>(records::QVSTORES, "007").contact), "Ann");
 }
 
-class Settings : public Editors {};
+class SettingsForm : public Editors {};
 
-TEST_F(Settings, EscapeOnTheChangedFormAnsweredYesWritesTheFile) {
+TEST_F(SettingsForm, EscapeOnTheChangedFormAnsweredYesWritesTheFile) {
   // From the port's list Escape steps back to the last field, the retries.
   key(kit::kc_esc);
   retype("5");
@@ -404,7 +404,7 @@ TEST_F(Settings, EscapeOnTheChangedFormAnsweredYesWritesTheFile) {
   EXPECT_EQ(setup_record::decode(a().settings).retries, 5);
 }
 
-TEST_F(Settings, TheDefaultsAreAcceptedAsTheyStand) {
+TEST_F(SettingsForm, TheDefaultsAreAcceptedAsTheyStand) {
   key(kit::kc_esc);  // the port's list
   key(kit::kc_f10);
   act(store_setup);
@@ -416,7 +416,7 @@ TEST_F(Settings, TheDefaultsAreAcceptedAsTheyStand) {
   EXPECT_EQ(s.baud_rate, 2400);
 }
 
-TEST_F(Settings, EscapeOnTheChangedFormAnsweredNoLeavesTheFileAsItWas) {
+TEST_F(SettingsForm, EscapeOnTheChangedFormAnsweredNoLeavesTheFileAsItWas) {
   ASSERT_EQ(records::write_setup_file(records::setup_path(), setup_record::defaults()), "");
   const std::string before = file_bytes(records::setup_path());
   key(kit::kc_esc);
