@@ -1,9 +1,5 @@
 // The linesim program as a script uses it: the command it runs once its ports are ready, and
 // one simulator per folder.
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -12,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/e2e/program.h"
 #include "tests/support/run_program.h"
 #include "tests/support/temp_dir.h"
 
@@ -45,17 +42,10 @@ TEST_F(LinesimProgram, RunsTheCommandOnceItsPortsAreReadyAndEndsWithIt) {
 TEST_F(LinesimProgram, ASecondSimulatorOnTheSameFolderIsRefused) {
   const std::string d = dir.path().string();
   const fs::path flag = dir / "go";
-  std::vector<std::string> args = {kLinesim, "--dir", d, "--cable", "a,b", "--", "sh", "-c",
-                                   "while [ ! -e " + flag.string() + " ]; do sleep 0.05; done"};
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-  pid_t first = -1;
-  ASSERT_EQ(posix_spawn(&first, argv[0], &fa, nullptr, argv.data(), environ), 0);
-  posix_spawn_file_actions_destroy(&fa);
+  e2e::Program first(kLinesim, {"--dir", d, "--cable", "a,b", "--", "sh", "-c",
+                                "while [ ! -e " + flag.string() + " ]; do sleep 0.05; done"},
+                     dir.path(), {}, dir / "first");
+  ASSERT_TRUE(first.started());
   for (int i = 0; i < 500 && !fs::exists(dir / "b"); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   ASSERT_TRUE(fs::exists(dir / "b"));
 
@@ -66,9 +56,7 @@ TEST_F(LinesimProgram, ASecondSimulatorOnTheSameFolderIsRefused) {
   EXPECT_TRUE(fs::exists(dir / "b"));
 
   std::ofstream(flag) << "";
-  int st = 0;
-  ::waitpid(first, &st, 0);
-  EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0);
+  EXPECT_EQ(first.wait(std::chrono::seconds(30)), 0);
 }
 
 }  // namespace

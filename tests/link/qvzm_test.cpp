@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <random>
 #include <string>
 #include <thread>
@@ -40,17 +41,25 @@ std::string QvzmPath() {
   return (self.parent_path().parent_path().parent_path() / "tools/qvzm/qvzm").string();
 }
 
-pid_t Spawn(std::vector<std::string> args, const fs::path& log) {
-  args.insert(args.begin(), QvzmPath());
+// Starts `program` (qvzm when empty) with `args`, its standard error into `log`, its standard
+// output to /dev/null, with `env` added to the environment; the process id.
+pid_t Spawn(std::vector<std::string> args, const fs::path& log, const std::string& program = {},
+            const std::map<std::string, std::string>& env = {}) {
+  args.insert(args.begin(), program.empty() ? QvzmPath() : program);
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
+  std::vector<std::string> vars = testing::environment_with(env);
+  std::vector<char*> envp;
+  for (auto& v : vars) envp.push_back(v.data());
+  envp.push_back(nullptr);
   posix_spawn_file_actions_t fa;
   posix_spawn_file_actions_init(&fa);
   posix_spawn_file_actions_addopen(&fa, 2, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
   pid_t pid = -1;
-  posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), environ);
+  posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&fa);
   return pid;
 }
@@ -225,26 +234,14 @@ TEST(ZmBench, AnInterruptRemovesItsFolder) {
   const std::string bench = std::string(QV_TEST_BINARY_DIR) + "/bench/link/zm_bench";
   if (::access(bench.c_str(), X_OK) != 0) GTEST_SKIP() << "zm_bench not built";
   testing::TempDir tmp;
-  const std::string tmpdir = "TMPDIR=" + tmp.path().string();
-  std::vector<std::string> args = {bench, "--quick", "--line", "9600"};
-  std::vector<char*> argv, envp;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  std::string env_copy = tmpdir;
-  envp.push_back(env_copy.data());
-  envp.push_back(nullptr);
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-  pid_t pid = -1;
-  ASSERT_EQ(posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), envp.data()), 0);
-  posix_spawn_file_actions_destroy(&fa);
+  fs::create_directories(tmp / "t");
+  pid_t pid = Spawn({"--quick", "--line", "9600"}, tmp / "log", bench, {{"TMPDIR", (tmp / "t").string()}});
   // Wait until it has made its folder, then interrupt it.
-  for (int i = 0; i < 3000 && fs::is_empty(tmp.path()); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  EXPECT_FALSE(fs::is_empty(tmp.path()));
+  for (int i = 0; i < 3000 && fs::is_empty(tmp / "t"); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_FALSE(fs::is_empty(tmp / "t"));
   ::kill(pid, SIGINT);
   EXPECT_EQ(Wait(pid), 128 + SIGINT);
-  EXPECT_TRUE(fs::is_empty(tmp.path()));
+  EXPECT_TRUE(fs::is_empty(tmp / "t"));
 }
 
 TEST_F(Qvzm, MissingFileIsAnErrorBeforeAnythingIsSent) {
