@@ -251,8 +251,11 @@ Result RowResult(const DataSet& set, const Line& line, const fs::path& dir) {
   } else {
     for (int i = 0; i < line.runs; ++i) runs.push_back(RunOnce(set, line, 77 + static_cast<std::uint64_t>(i), dir));
   }
-  std::error_code ec;
-  fs::remove_all(dir, ec);
+  {
+    std::lock_guard lock(folders_mu);
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+  }
   Result row;
   row.ok = true;
   for (const Result& r : runs) {
@@ -329,9 +332,11 @@ void RemoveOnInterrupt(const fs::path& scratch) {
   std::thread([set, scratch] {
     int sig = 0;
     sigwait(&set, &sig);
-    folders_mu.lock();  // held to the end: no run makes its folders again
+    folders_mu.lock();  // held to the end: no run makes or removes its folders again
+    // Runs still going may add a file while the folder goes: try again until it has gone.
     std::error_code ec;
-    fs::remove_all(scratch, ec);
+    for (int i = 0; i < 50 && (fs::remove_all(scratch, ec), fs::exists(scratch)); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
     std::_Exit(128 + sig);
   }).detach();
 }
