@@ -29,9 +29,9 @@
 // (one in --quick), as one seed puts its few faults in one set of places. "faults" counts the
 // bytes the line damaged, over all the runs of the row.
 //
-//   zm_bench              the full run: 1 MiB sets on every line (about 20 minutes, most of
+//   zm_bench              the full run: 1 MiB sets on every line (about 25 minutes, most of
 //                         it at 9600 baud; the throttled runs go side by side, as they wait
-//                         on the line and not on the processor)
+//                         on the line and not on the processor, the mixed-error rows last)
 //   zm_bench --quick      small sets, seconds
 //   zm_bench --line N     only the lines of N baud: 9600, 115200, or 0 (unthrottled); may be
 //                         repeated
@@ -344,7 +344,7 @@ void RemoveOnInterrupt(const fs::path& scratch) {
 constexpr char kUsage[] =
     "usage: zm_bench [--quick] [--line BAUD]...\n"
     "  ZMODEM throughput over the line simulator, beside the limit that framing leaves.\n"
-    "  --quick      small data sets (under a minute) instead of the full run (about 20 minutes)\n"
+    "  --quick      small data sets (under a minute) instead of the full run (about 25 minutes)\n"
     "  --line BAUD  only the lines of BAUD (9600, 115200, or 0 for unthrottled); may be repeated\n"
     "  Exits 0 when every run delivered every file whole; a missed target is a line at the end.\n";
 
@@ -371,14 +371,14 @@ int main(int argc, char** argv) {
   constexpr std::size_t mib = 1 << 20;
   if (quick) {
     lines = {{9600, 0, false, 2048, 3, 1, 0, clean},           {115200, 0, false, 32768, 16, 1, 0, clean},
-             {115200, 1e-5, false, 32768, 16, 1, 0, flips},    {115200, 1e-4, true, 65536, 0, 1, 4, stream_heavy},
-             {0, 0, false, mib, 100, 3, 0, 30e6}};
+             {115200, 1e-5, false, 32768, 16, 1, 0, flips},    {0, 0, false, mib, 100, 3, 0, 30e6},
+             {115200, 1e-4, true, 65536, 0, 1, 4, stream_heavy}};
   } else {
     lines = {{9600, 0, false, mib, 100, 1, 0, clean},          {9600, 1e-5, false, mib, 100, 3, 0, flips},
              {115200, 0, false, mib, 100, 1, 0, clean},        {115200, 1e-5, false, mib, 100, 3, 0, flips},
-             {115200, 1e-5, true, mib, 0, 3, 4, stream_light}, {115200, 1e-5, true, mib, 0, 3, 16, stream_light},
-             {115200, 1e-4, true, mib, 0, 3, 0, 0},            {115200, 1e-4, true, mib, 0, 3, 4, stream_heavy},
-             {115200, 1e-4, true, mib, 0, 3, 16, stream_heavy}, {0, 0, false, mib, 100, 5, 0, 30e6}};
+             {0, 0, false, mib, 100, 5, 0, 30e6},              {115200, 1e-5, true, mib, 0, 3, 4, stream_light},
+             {115200, 1e-5, true, mib, 0, 3, 16, stream_light}, {115200, 1e-4, true, mib, 0, 3, 0, 0},
+             {115200, 1e-4, true, mib, 0, 3, 4, stream_heavy}, {115200, 1e-4, true, mib, 0, 3, 16, stream_heavy}};
   }
   if (!only.empty())
     std::erase_if(lines, [&](const Line& l) { return std::find(only.begin(), only.end(), l.baud) == only.end(); });
@@ -387,27 +387,32 @@ int main(int argc, char** argv) {
   RemoveOnInterrupt(scratch);
   std::printf("%-7s %-8s %-9s %-20s %10s %10s %8s %9s %6s %4s\n", "line", "errors", "sender", "data", "bytes/s",
               "efficiency", "limit", "of limit", "faults", "ok");
-  // Throttled runs side by side, then the unthrottled ones one at a time.
+  // Throttled runs side by side, then the unthrottled ones one at a time; the rows with mixed
+  // errors after all the others, as their many restarts would slow the rows that wait on
+  // every answer (the small files) beside them.
   struct Job {
     const Line* line;
     DataSet set;
     std::future<Result> result;
   };
   std::vector<Job> jobs;
-  int n = 0;
   for (const auto& line : lines)
     for (auto& set : Sets(line.big, line.small_files)) jobs.push_back({&line, std::move(set), {}});
-  for (auto& job : jobs) {
-    fs::path dir = scratch / std::to_string(n++);
-    if (job.line->baud > 0)
-      job.result = std::async(std::launch::async, [&job, dir] { return RowResult(job.set, *job.line, dir); });
-  }
   bool all_whole = true;
   std::vector<std::string> missed;
-  for (auto& job : jobs) {
-    Result r = job.line->baud > 0 ? job.result.get() : RowResult(job.set, *job.line, scratch / "pty");
-    all_whole &= r.ok;
-    if (std::string m = Report(job.set, *job.line, r); !m.empty()) missed.push_back(m);
+  int n = 0;
+  for (bool mixed : {false, true}) {
+    for (auto& job : jobs) {
+      fs::path dir = scratch / std::to_string(n++);
+      if (job.line->baud > 0 && job.line->mixed == mixed)
+        job.result = std::async(std::launch::async, [&job, dir] { return RowResult(job.set, *job.line, dir); });
+    }
+    for (auto& job : jobs) {
+      if (job.line->mixed != mixed) continue;
+      Result r = job.line->baud > 0 ? job.result.get() : RowResult(job.set, *job.line, scratch / "pty");
+      all_whole &= r.ok;
+      if (std::string m = Report(job.set, *job.line, r); !m.empty()) missed.push_back(m);
+    }
   }
   std::error_code ec;
   fs::remove_all(scratch, ec);
