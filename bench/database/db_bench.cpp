@@ -36,6 +36,7 @@
 #include "bench/database/peer.h"
 #include "bench/database/workloads.h"
 #include "common/command_line.h"
+#include "common/temp_folder.h"
 #include "records/db_tables.h"
 
 namespace qv::bench {
@@ -195,7 +196,9 @@ int main(int argc, char** argv) {
   qv::records::db_install();
   qv::db::allocate_layer_buffers();
   qv::db::set_cache_pages(static_cast<std::size_t>(same.cache_mb) * 256);
-  const fs::path root = fs::temp_directory_path() / ("qv_db_bench_" + std::to_string(::getpid()));
+  const auto tmp = qv::temp_folder("db_bench");
+  if (!tmp) return 1;
+  const fs::path root = *tmp / ("qv_db_bench_" + std::to_string(::getpid()));
   fs::remove_all(root);
 
   std::vector<engine> engines;

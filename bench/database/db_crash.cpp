@@ -42,6 +42,7 @@
 
 #include "bench/database/bench_records.h"
 #include "common/command_line.h"
+#include "common/temp_folder.h"
 #include "database/engine.h"
 #include "records/db_tables.h"
 #include "tests/database/disk_full_env.h"
@@ -501,7 +502,9 @@ int main(int argc, char** argv) {
   }
   qv::records::db_install();
   qv::db::allocate_layer_buffers();
-  const fs::path root = fs::temp_directory_path() / ("qv_db_crash_" + std::to_string(::getpid()));
+  const auto tmp = qv::temp_folder("db_crash");
+  if (!tmp) return 1;
+  const fs::path root = *tmp / ("qv_db_crash_" + std::to_string(::getpid()));
   fs::remove_all(root);
   std::mt19937 rng(o.seed);
   std::printf("db_crash: %d trials of each kind, %u operations per kill trial, seed %u\n\n", o.trials, o.ops, o.seed);

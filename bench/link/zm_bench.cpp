@@ -50,6 +50,7 @@
 #include <vector>
 
 #include "common/command_line.h"
+#include "common/temp_folder.h"
 #include "link/serial_channel.h"
 #include "link/zm_frames.h"
 #include "link/zmodem.h"
@@ -383,7 +384,9 @@ int main(int argc, char** argv) {
   if (!only.empty())
     std::erase_if(lines, [&](const Line& l) { return std::find(only.begin(), only.end(), l.baud) == only.end(); });
 
-  const fs::path scratch = fs::temp_directory_path() / ("qv_zm_bench_" + std::to_string(::getpid()));
+  const auto tmp = qv::temp_folder("zm_bench");
+  if (!tmp) return 1;
+  const fs::path scratch = *tmp / ("qv_zm_bench_" + std::to_string(::getpid()));
   RemoveOnInterrupt(scratch);
   std::printf("%-7s %-8s %-9s %-20s %10s %10s %8s %9s %6s %4s\n", "line", "errors", "sender", "data", "bytes/s",
               "efficiency", "limit", "of limit", "faults", "ok");

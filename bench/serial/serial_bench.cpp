@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "common/command_line.h"
+#include "common/temp_folder.h"
 #include "platform/serial/pty.h"
 #include "platform/serial/serial_port.h"
 #include "tools/linesim/sim_thread.h"
@@ -59,8 +60,8 @@ struct Result {
 
 // `total` bytes from port a to port b over a simulated cable; per_byte writes through
 // WriteChar (as the frame layer does), else through WriteBuffer.
-Result kit_over_sim(std::int32_t baud, std::size_t total, bool per_byte) {
-  auto dir = std::filesystem::temp_directory_path() / ("qvbench_" + std::to_string(::getpid()));
+Result kit_over_sim(const std::filesystem::path& tmp, std::int32_t baud, std::size_t total, bool per_byte) {
+  auto dir = tmp / ("qvbench_" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
   linesim::LineConfig cfg;
   cfg.baud = baud;
@@ -115,6 +116,8 @@ constexpr char usage[] =
 int main(int argc, char** argv) {
   CommandLine cl(argc, argv, "serial_bench", usage);
   while (cl.next()) cl.unknown();
+  const auto tmp = qv::temp_folder("serial_bench");
+  if (!tmp) return 1;
   bool all_intact = true;
   std::printf("%-34s %14s %10s %8s\n", "line", "bytes/s", "of baud", "intact");
   double peer = bare_pty_rate(64 << 20);
@@ -132,7 +135,7 @@ int main(int argc, char** argv) {
       {"kit over sim, 9600 baud, bytes", 9600, 3 * 960, true},
   };
   for (const auto& c : cases) {
-    Result r = kit_over_sim(c.baud, c.bytes, c.per_byte);
+    Result r = kit_over_sim(*tmp, c.baud, c.bytes, c.per_byte);
     char of[16] = "-";
     if (c.baud > 0) std::snprintf(of, sizeof of, "%.1f%%", 100.0 * r.rate / (c.baud / 10.0));
     std::printf("%-34s %14.0f %10s %8s\n", c.name, r.rate, of, r.intact ? "yes" : "NO");

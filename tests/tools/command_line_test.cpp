@@ -59,6 +59,14 @@ const Failure failures[] = {
     {"linesim", "tools/linesim/linesim", {"--dir", "@/none/line", "--cable", "a,b"}, {},
      "linesim: @/none/line: No such file or directory"},
     {"qvzm", "tools/qvzm/qvzm", {"receive", "@/none", "@"}, {}, "@/none"},
+    {"serial_bench", "bench/serial/serial_bench", {}, {{"TMPDIR", "@/none"}},
+     "serial_bench: no temporary folder: TMPDIR=@/none: No such file or directory"},
+    {"zm_bench", "bench/link/zm_bench", {"--quick"}, {{"TMPDIR", "@/none"}},
+     "zm_bench: no temporary folder: TMPDIR=@/none: No such file or directory"},
+    {"db_bench", "bench/database/db_bench", {}, {{"TMPDIR", "@/none"}},
+     "db_bench: no temporary folder: TMPDIR=@/none: No such file or directory"},
+    {"db_crash", "bench/database/db_crash", {}, {{"TMPDIR", "@/none"}},
+     "db_crash: no temporary folder: TMPDIR=@/none: No such file or directory"},
 };
 
 // A case is named by its tool, in test names and messages.

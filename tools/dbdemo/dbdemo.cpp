@@ -8,6 +8,7 @@
 #include <string>
 
 #include "common/command_line.h"
+#include "common/temp_folder.h"
 #include "records/db_tables.h"
 
 namespace fs = std::filesystem;
@@ -133,15 +134,10 @@ int main(int argc, char** argv) {
     if (cl.is("--keep")) keep = true;
     else cl.unknown();
   }
+  const auto tmp = qv::temp_folder("qv_dbdemo");
+  if (!tmp) return 1;
+  const fs::path dir = *tmp / ("qv_dbdemo_" + std::to_string(::getpid()));
   std::error_code ec;
-  const fs::path tmp = fs::temp_directory_path(ec);
-  if (ec) {
-    const char* env = std::getenv("TMPDIR");
-    std::fprintf(stderr, "qv_dbdemo: no temporary folder: %s%s%s\n", env ? "TMPDIR=" : "", env ? env : "",
-                 (env ? ": " + ec.message() : ec.message()).c_str());
-    return 1;
-  }
-  const fs::path dir = tmp / ("qv_dbdemo_" + std::to_string(::getpid()));
   fs::remove_all(dir, ec);
   if (!fs::create_directories(dir, ec)) {
     std::fprintf(stderr, "qv_dbdemo: cannot make %s: %s\n", dir.c_str(), ec.message().c_str());
