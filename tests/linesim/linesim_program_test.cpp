@@ -5,6 +5,7 @@
 #include <fstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -36,6 +37,28 @@ TEST_F(LinesimProgram, RunsTheCommandOnceItsPortsAreReadyAndEndsWithIt) {
   EXPECT_EQ(run.out, "port a " + d + "/a\nport b " + d + "/b\nready\n");
   // Its ports went with it.
   EXPECT_FALSE(fs::exists(dir / "a"));
+}
+
+// A simulator that fails once it has made ports removes them: a link left behind would lead a
+// later program to whatever pty takes its number.
+TEST_F(LinesimProgram, AFailureAfterThePortsAreMadeLeavesNoneBehind) {
+  const std::string d = dir.path().string();
+  struct Case {
+    std::vector<std::string> args;
+    std::string says;
+  };
+  const Case cases[] = {
+      {{"--cable", "a,b", "--cable", "a,c"}, "linesim: cannot join a and c\n"},
+      {{"--cable", "a,b", "--", d + "/no-such-command"}, "linesim: " + d + "/no-such-command: No such file or directory\n"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args{"--dir", d};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    auto run = qv::testing::run_program(kLinesim, args);
+    EXPECT_EQ(run.exit_code, 1) << c.says;
+    EXPECT_EQ(run.err, c.says);
+    EXPECT_TRUE(fs::is_empty(dir.path())) << c.says;
+  }
 }
 
 // A second simulator on the same folder is refused and leaves the first one's ports alone.

@@ -10,6 +10,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -48,9 +49,11 @@ const char usage[] =
     "  --cut-after N         lose the carrier after N data bytes\n"
     "  --log FILE            append the traffic log to FILE\n";
 
-[[noreturn]] void fail(const std::string& why) {
+// A failure once the simulator runs is returned from main, so that it removes the ports it
+// made: a link left behind would lead a later program to whatever pty takes its number.
+int failed(const std::string& why) {
   std::fprintf(stderr, "linesim: %s\n", why.c_str());
-  std::exit(1);
+  return 1;
 }
 
 double to_chance(const qv::CommandLine& cl, const std::string& text, const std::string& what) {
@@ -122,32 +125,34 @@ int main(int argc, char** argv) {
   }
   if (dir.empty()) cl.fail("--dir is needed");
   if (cables.empty() && modems.empty()) cl.fail("no cable and no modem");
+  for (const auto& n : never_answers)
+    if (std::none_of(modems.begin(), modems.end(), [&](const auto& m) { return m.first == n; }))
+      cl.fail("--never-answers " + n + ": no modem on " + n);
 
   DirClaim claim(dir);
-  if (!claim.held()) fail(dir + ": " + claim.why());
+  if (!claim.held()) return failed(dir + ": " + claim.why());
   SteadySimClock clock;
   Simulator sim(dir, config, clock);
-  if (!log_path.empty() && !sim.log().write_to(log_path)) fail("cannot write " + log_path);
+  if (!log_path.empty() && !sim.log().write_to(log_path)) return failed("cannot write " + log_path);
 
   std::vector<std::string> names;
   auto port = [&](const std::string& name) {
     for (const auto& n : names)
-      if (n == name) return;
-    if (!sim.add_port(name)) fail("cannot make port " + name + " in " + dir);
+      if (n == name) return true;
+    if (!sim.add_port(name)) return false;
     names.push_back(name);
+    return true;
   };
   for (const auto& [a, b] : cables) {
-    port(a);
-    port(b);
-    if (!sim.add_cable(a, b)) fail("cannot join " + a + " and " + b);
+    for (const auto& name : {a, b})
+      if (!port(name)) return failed("cannot make port " + name + " in " + dir);
+    if (!sim.add_cable(a, b)) return failed("cannot join " + a + " and " + b);
   }
   for (auto& [name, m] : modems) {
-    port(name);
+    if (!port(name)) return failed("cannot make port " + name + " in " + dir);
     m.never_answers = never_answers.count(name) != 0;
-    if (!sim.add_modem(name, m)) fail("cannot put a modem on " + name);
+    if (!sim.add_modem(name, m)) return failed("cannot put a modem on " + name);
   }
-  for (const auto& n : never_answers)
-    if (!sim.modem(n)) cl.fail("--never-answers " + n + ": no modem on " + n);
 
   struct sigaction sa {};
   sa.sa_handler = on_signal;
@@ -167,7 +172,7 @@ int main(int argc, char** argv) {
   argv_c.push_back(nullptr);
   pid_t child = -1;
   if (int rc = ::posix_spawnp(&child, argv_c[0], nullptr, nullptr, argv_c.data(), environ); rc != 0)
-    fail(command[0] + ": " + std::strerror(rc));
+    return failed(command[0] + ": " + std::strerror(rc));
   // The line runs until the command ends; a stop asked of the simulator is passed on to it,
   // and the line still runs while it ends, so it can end its calls.
   bool passed_on = false;
