@@ -102,7 +102,9 @@ class Streamer {
   // One frame from `position`, interrupted only by a position request that the sender has
   // come to read; then ZEOF. The header that ends it all: ZRINIT, ZSKIP, ZRPOS, or negative.
   int Stream(TransferFile& file, std::int32_t position, std::int32_t length) {
-    SendBinaryHeader(*ctx_, ZDATA, PositionData(position));
+    // A ZDATA header has a subpacket behind it; a request for the end (its ZEOF lost) is
+    // answered with ZEOF alone.
+    if (position < length) SendBinaryHeader(*ctx_, ZDATA, PositionData(position));
     std::size_t sent = 0;
     std::size_t noticed = 0;
     bool heard = false;
