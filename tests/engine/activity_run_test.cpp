@@ -225,6 +225,9 @@ struct StatusCase {
   std::string missing_list = "";  // seeded, then taken off file
 };
 
+// A case shows as its name in test listings.
+void PrintTo(const StatusCase& c, std::ostream* os) { *os << c.name; }
+
 class ActivityStatusTest : public HubRunTest, public ::testing::WithParamInterface<StatusCase> {};
 
 TEST_P(ActivityStatusTest, IsTheFirstFailureOfTheRows) {

@@ -13,6 +13,8 @@ struct Adapter {
   ts::VideoMode mode;
   ts::Adapter adapter;
 };
+// A case shows as its name in test listings.
+void PrintTo(const Adapter& a, std::ostream* os) { *os << a.name; }
 
 class BackdropTest : public ::testing::TestWithParam<Adapter> {
  protected:

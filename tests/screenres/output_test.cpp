@@ -30,6 +30,8 @@ struct Case {
   std::vector<Step> steps;
   std::vector<Look> looks;
 };
+// A case shows as its name in test listings.
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
 const Case cases[] = {
     {"a lower-case literal covers a capital one and RS uncovers it",

@@ -103,6 +103,11 @@ struct PromptCase {
   std::uint8_t page;
   char answer;
 };
+// "ColourPage1AnswerR", "MonoAnswerc": in test names and listings.
+std::string Name(const PromptCase& c) {
+  return (c.mono ? std::string("Mono") : "ColourPage" + std::to_string(c.page)) + "Answer" + c.answer;
+}
+void PrintTo(const PromptCase& c, std::ostream* os) { *os << Name(c); }
 
 class PromptTest : public TwTest, public ::testing::WithParamInterface<PromptCase> {
  protected:
@@ -161,7 +166,8 @@ TEST_P(PromptTest, TheCriticalErrorPromptRestoresRow24AndThePendingKeys) {
 INSTANTIATE_TEST_SUITE_P(Screens, PromptTest,
                          ::testing::Values(PromptCase{false, 0, 'c'}, PromptCase{false, 0, 'r'},
                                            PromptCase{false, 1, 'C'}, PromptCase{false, 1, 'R'},
-                                           PromptCase{true, 0, 'c'}, PromptCase{true, 0, 'R'}));
+                                           PromptCase{true, 0, 'c'}, PromptCase{true, 0, 'R'}),
+                         [](const ::testing::TestParamInfo<PromptCase>& info) { return Name(info.param); });
 
 }  // namespace
 }  // namespace qv::tw
