@@ -136,20 +136,22 @@ int main(int argc, char** argv) {
   if (!log_path.empty() && !sim.log().write_to(log_path)) return failed("cannot write " + log_path);
 
   std::vector<std::string> names;
+  // Makes the port once; false (said) when it cannot be made.
   auto port = [&](const std::string& name) {
-    for (const auto& n : names)
-      if (n == name) return true;
-    if (!sim.add_port(name)) return false;
+    if (std::find(names.begin(), names.end(), name) != names.end()) return true;
+    if (!sim.add_port(name)) {
+      failed("cannot make port " + name + " in " + dir);
+      return false;
+    }
     names.push_back(name);
     return true;
   };
   for (const auto& [a, b] : cables) {
-    for (const auto& name : {a, b})
-      if (!port(name)) return failed("cannot make port " + name + " in " + dir);
+    if (!port(a) || !port(b)) return 1;
     if (!sim.add_cable(a, b)) return failed("cannot join " + a + " and " + b);
   }
   for (auto& [name, m] : modems) {
-    if (!port(name)) return failed("cannot make port " + name + " in " + dir);
+    if (!port(name)) return 1;
     m.never_answers = never_answers.count(name) != 0;
     if (!sim.add_modem(name, m)) return failed("cannot put a modem on " + name);
   }
